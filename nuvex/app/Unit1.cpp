@@ -1,0 +1,15 @@
+#include "nuvex/app/Unit1.h"
+
+namespace nuvex {
+
+TRxForm* RxForm = nullptr;
+
+TRxForm::TRxForm(vcl::TComponent* owner) : vcl::TForm(owner)
+{
+    SetName("RxForm");
+    SetCaption(" QZ7RT Nuvex");
+    SetBounds(0, 0, 579, 370);
+    SetKeyPreview(true);
+}
+
+} // namespace nuvex

@@ -1,0 +1,20 @@
+#include <exception>
+
+#include "nuvex/app/Unit1.h"
+#include "platform/win/System.h"
+
+int main(int argc, char** argv)
+{
+    win::SetCommandLine(argc, argv);
+    using vcl::Application;
+    try {
+        Application->Initialize();
+        Application->SetTitle("Nuvex");
+        Application->HelpFile = "Nuvex.hlp";
+        Application->CreateForm(nuvex::RxForm);
+        Application->Run();
+    } catch (const std::exception& e) {
+        Application->ShowException(e);
+    }
+    return 0;
+}

@@ -1,0 +1,412 @@
+#include "platform/vcl/Forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QWidget>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/KeyMap.h"
+#include "platform/vcl/QtBridge.h"
+#include "platform/win/System.h"
+
+namespace vcl {
+
+TApplication* Application = new TApplication;
+
+// The top-level window of a form: a menu bar host above the client area.
+class FormWidget : public QWidget {
+public:
+    explicit FormWidget(TForm* f) : form(f)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        menuHost = new QWidget(this);
+        menuHost->setLayout(new QVBoxLayout);
+        menuHost->layout()->setContentsMargins(0, 0, 0, 0);
+        menuHost->hide();
+        client = new QWidget(this);
+        layout->addWidget(menuHost);
+        layout->addWidget(client, 1);
+    }
+    TForm* form;
+    QWidget* menuHost;
+    QWidget* client;
+    QPointer<QEventLoop> modalLoop;
+
+protected:
+    // Aligned controls follow the client area, which the layout resizes after the window.
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == client && e->type() == QEvent::Resize)
+            form->Realign();
+        return QWidget::eventFilter(watched, e);
+    }
+    void closeEvent(QCloseEvent* e) override
+    {
+        e->ignore();
+        form->Close();
+    }
+    void changeEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::ActivationChange)
+            form->Activated(isActiveWindow());
+        QWidget::changeEvent(e);
+    }
+    void showEvent(QShowEvent* e) override
+    {
+        if (form->OnShow)
+            form->OnShow(form);
+        QWidget::showEvent(e);
+    }
+    void hideEvent(QHideEvent* e) override
+    {
+        if (modalLoop)
+            modalLoop->quit();
+        if (form->OnHide)
+            form->OnHide(form);
+        QWidget::hideEvent(e);
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QWidget::resizeEvent(e);
+        if (form->OnResize)
+            form->OnResize(form);
+    }
+};
+
+struct TForm::Impl {
+    FormWidget* widget = nullptr;
+};
+
+TForm::TForm(TComponent* owner) : TWinControl(owner), P(std::make_unique<Impl>())
+{
+    P->widget = new FormWidget(this);
+    SetWidget(P->widget);
+    // The form's own geometry is set by the program; the client resizes with it.
+    P->widget->client->installEventFilter(P->widget);
+    TControl::SetVisible(false);
+}
+
+TForm::~TForm()
+{
+    FDestroying = true;
+    if (OnDestroy)
+        OnDestroy(this);
+}
+
+QWidget* TForm::ContainerWidget() const { return P->widget->client; }
+QWidget* TForm::MenuBarHost() const { return P->widget->menuHost; }
+
+void TForm::DoCreate()
+{
+    if (OnCreate)
+        OnCreate(this);
+}
+
+void TForm::SetCaption(const std::string& caption)
+{
+    FCaption = caption;
+    P->widget->setWindowTitle(ToQ(caption));
+}
+
+int TForm::ClientWidth() const { return P->widget->client->width(); }
+int TForm::ClientHeight() const { return P->widget->client->height(); }
+
+void TForm::SetClientWidth(int v)
+{
+    P->widget->resize(v, P->widget->height());
+}
+
+void TForm::SetClientHeight(int v)
+{
+    const int menu = P->widget->menuHost->isVisible() ? P->widget->menuHost->sizeHint().height() : 0;
+    P->widget->resize(P->widget->width(), v + menu);
+}
+
+void TForm::SetFormStyle(TFormStyle style)
+{
+    FFormStyle = style;
+    const bool shown = P->widget->isVisible();
+    P->widget->setWindowFlag(Qt::WindowStaysOnTopHint, style == fsStayOnTop);
+    if (shown)
+        P->widget->show(); // changing window flags hides a window
+}
+
+void TForm::SetBorderStyle(TBorderStyle style)
+{
+    FBorderStyle = style;
+    P->widget->setWindowFlag(Qt::Dialog, style == bsDialog);
+}
+
+TWindowState TForm::WindowState() const
+{
+    const auto s = P->widget->windowState();
+    return (s & Qt::WindowMinimized) ? wsMinimized : (s & Qt::WindowMaximized) ? wsMaximized : wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState state)
+{
+    P->widget->setWindowState(state == wsMinimized   ? Qt::WindowMinimized
+                              : state == wsMaximized ? Qt::WindowMaximized
+                                                     : Qt::WindowNoState);
+}
+
+bool TForm::Active() const { return P->widget->isActiveWindow(); }
+
+void TForm::SetVisible(bool v)
+{
+    TControl::SetVisible(v);
+    if (v) {
+        P->widget->raise();
+        P->widget->activateWindow();
+    }
+}
+
+void TForm::BringToFront()
+{
+    P->widget->raise();
+    P->widget->activateWindow();
+}
+
+bool TForm::CloseQuery()
+{
+    bool canClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+void TForm::Close()
+{
+    if (P->widget->modalLoop) {
+        if (FModalResult == mrNone)
+            FModalResult = mrCancel;
+        P->widget->modalLoop->quit();
+    }
+    if (!CloseQuery())
+        return;
+    const bool isMain = Application->MainForm() == this;
+    TCloseAction action = isMain ? caFree : caHide;
+    if (OnClose)
+        OnClose(this, action);
+    if (action == caNone)
+        return;
+    if (isMain) {
+        Application->Terminate();
+        return;
+    }
+    if (action == caMinimize)
+        SetWindowState(wsMinimized);
+    else
+        Hide();
+    if (action == caFree)
+        Release();
+}
+
+TModalResult TForm::ShowModal()
+{
+    FModalResult = mrNone;
+    P->widget->setWindowModality(Qt::ApplicationModal);
+    Show();
+    QEventLoop loop;
+    P->widget->modalLoop = &loop;
+    while (FModalResult == mrNone && P->widget->isVisible() && !Application->Terminated())
+        loop.exec();
+    P->widget->modalLoop = nullptr;
+    Hide();
+    P->widget->setWindowModality(Qt::NonModal);
+    return FModalResult == mrNone ? mrCancel : FModalResult;
+}
+
+void TForm::SetModalResult(TModalResult r)
+{
+    FModalResult = r;
+    if (r != mrNone && P->widget->modalLoop)
+        P->widget->modalLoop->quit();
+}
+
+void TForm::Release()
+{
+    const HWND h = Handle();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [h] { delete FindControl(h); }, Qt::QueuedConnection);
+}
+
+void TForm::Activated(bool active)
+{
+    if (FDestroying)
+        return;
+    if (active && OnActivate)
+        OnActivate(this);
+    if (!active && OnDeactivate)
+        OnDeactivate(this);
+}
+
+bool TForm::KeyDownPreview(WORD& key, TShiftState shift)
+{
+    if (!FKeyPreview || !OnKeyDown)
+        return false;
+    OnKeyDown(this, key, shift);
+    return key == 0;
+}
+
+// Application-wide filter: the form's key preview and mouse wheel come before the focused control.
+class FormInputFilter : public QObject {
+    QEvent* lastWheel = nullptr;
+
+public:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::Wheel)
+            return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        auto* fw = w ? dynamic_cast<FormWidget*>(w->window()) : nullptr;
+        if (!fw)
+            return false;
+        if (e->type() == QEvent::KeyPress) {
+            // Each key event visits every widget up the parent chain; the form sees it once.
+            if (w != QApplication::focusWidget() && w != fw)
+                return false;
+            auto* ke = static_cast<QKeyEvent*>(e);
+            WORD key = VirtualKeyFromQt(ke->key(), ke->modifiers() & Qt::KeypadModifier);
+            if (key == 0)
+                return false;
+            return fw->form->KeyDownPreview(key, ShiftFromQt(ke->modifiers()));
+        }
+        auto* we = static_cast<QWheelEvent*>(e);
+        // A wheel event travels up from the widget under the pointer; the form sees it once.
+        if (!fw->form->OnMouseWheel || e == lastWheel)
+            return false;
+        lastWheel = e;
+        bool handled = false;
+        const QPoint g = we->globalPosition().toPoint();
+        fw->form->OnMouseWheel(fw->form, ShiftFromQt(we->modifiers(), we->buttons()), we->angleDelta().y(), g.x(),
+                               g.y(), handled);
+        return handled;
+    }
+};
+
+struct TApplication::Impl {
+    int argc = 0;
+    std::vector<std::string> argStore;
+    std::vector<char*> argv;
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<FormInputFilter> inputFilter;
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+};
+
+TApplication::TApplication() : TComponent(nullptr), P(std::make_unique<Impl>()) {}
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize()
+{
+    if (QApplication::instance())
+        return;
+    P->argStore = win::CommandLineArgs();
+    if (P->argStore.empty())
+        P->argStore.push_back("program");
+    for (auto& s : P->argStore)
+        P->argv.push_back(s.data());
+    P->argv.push_back(nullptr);
+    P->argc = static_cast<int>(P->argStore.size());
+    P->app = std::make_unique<QApplication>(P->argc, P->argv.data());
+    P->inputFilter = std::make_unique<FormInputFilter>();
+    P->app->installEventFilter(P->inputFilter.get());
+    P->app->setQuitOnLastWindowClosed(false);
+    WatchTerminateSignals();
+}
+
+void TApplication::SetTitle(const std::string& title)
+{
+    FTitle = title;
+    if (QApplication::instance())
+        QApplication::setApplicationName(ToQ(title));
+}
+
+void TApplication::AddForm(TForm* form)
+{
+    if (!FMainForm)
+        FMainForm = form;
+    form->DoCreate();
+}
+
+void TApplication::Run()
+{
+    if (FMainForm && !FTerminated)
+        FMainForm->Show();
+    if (!FTerminated && QApplication::instance())
+        QApplication::exec();
+    DestroyForms();
+}
+
+void TApplication::Terminate()
+{
+    FTerminated = true;
+    if (QApplication::instance())
+        QApplication::quit();
+}
+
+void TApplication::ProcessMessages()
+{
+    if (QApplication::instance())
+        QApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::ShowException(const std::exception& e)
+{
+    MessageBox(0, e.what(), FTitle, MB_OK | MB_ICONSTOP);
+}
+
+void TApplication::DestroyForms()
+{
+    while (ComponentCount() > 0)
+        delete Components(ComponentCount() - 1);
+    FMainForm = nullptr;
+}
+
+namespace {
+int signalPipe[2] = {-1, -1};
+void OnSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] auto r = ::write(signalPipe[1], &c, 1);
+}
+} // namespace
+
+void TApplication::WatchTerminateSignals()
+{
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    P->signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(P->signalNotifier.get(), &QSocketNotifier::activated, [this] {
+        char buf[16];
+        while (::read(signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        if (OnTerminateSignal) {
+            OnTerminateSignal();
+            return;
+        }
+        if (FMainForm)
+            FMainForm->Close();
+        Terminate();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace vcl

@@ -1,0 +1,138 @@
+#pragma once
+// The application object and forms (top-level windows).
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/vcl/Controls.h"
+
+namespace vcl {
+
+enum TFormStyle { fsNormal, fsStayOnTop };
+enum TBorderStyle { bsSizeable, bsDialog, bsSingle, bsNone };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+using TModalResult = int;
+constexpr TModalResult mrNone = 0;
+constexpr TModalResult mrOk = 1;
+constexpr TModalResult mrCancel = 2;
+
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+
+class TForm : public TWinControl {
+public:
+    explicit TForm(TComponent* owner);
+    ~TForm() override;
+    std::string ClassName() const override { return "TForm"; }
+
+    const std::string& Caption() const { return FCaption; }
+    void SetCaption(const std::string& caption);
+    int ClientWidth() const override;
+    int ClientHeight() const override;
+    void SetClientWidth(int v) override;
+    void SetClientHeight(int v) override;
+
+    TFormStyle FormStyle() const { return FFormStyle; }
+    void SetFormStyle(TFormStyle style);
+    TBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TBorderStyle style);
+    TWindowState WindowState() const;
+    void SetWindowState(TWindowState state);
+    bool KeyPreview() const { return FKeyPreview; }
+    void SetKeyPreview(bool on) { FKeyPreview = on; }
+    bool Active() const;
+
+    void SetVisible(bool v) override;
+    void BringToFront();
+    // Runs the close query, then OnClose; hides (or frees) the form when the close goes ahead.
+    void Close();
+    // Shows the form and runs a nested message loop until ModalResult is set or the form closes.
+    TModalResult ShowModal();
+    TModalResult ModalResult() const { return FModalResult; }
+    void SetModalResult(TModalResult r);
+    // Frees the form once the current event has been handled.
+    void Release();
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+    TNotifyEvent OnResize;
+    TNotifyEvent OnDestroy;
+    TCloseQueryEvent OnCloseQuery;
+    TCloseEvent OnClose;
+    TKeyEvent OnKeyDown;
+    TMouseWheelEvent OnMouseWheel;
+
+    QWidget* ContainerWidget() const override;
+    // The form's menu bar area, for the menu layer.
+    QWidget* MenuBarHost() const;
+
+    // Called by the application after construction: fires OnCreate.
+    void DoCreate();
+    // Called by the window system; true when the close may go ahead.
+    bool CloseQuery();
+
+private:
+    friend class FormWidget;
+    friend class FormInputFilter;
+    void Activated(bool active);
+    bool KeyDownPreview(WORD& key, TShiftState shift);
+    struct Impl;
+    std::unique_ptr<Impl> P;
+    std::string FCaption;
+    TFormStyle FFormStyle = fsNormal;
+    TBorderStyle FBorderStyle = bsSizeable;
+    bool FKeyPreview = false;
+    bool FDestroying = false;
+    TModalResult FModalResult = mrNone;
+};
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+    std::string ClassName() const override { return "TApplication"; }
+
+    // Creates the window system's application from the command line given to win::SetCommandLine.
+    void Initialize();
+    const std::string& Title() const { return FTitle; }
+    void SetTitle(const std::string& title);
+    std::string HelpFile;
+
+    // Creates a form owned by the application; the first one becomes the main form.
+    template <class T> void CreateForm(T*& reference)
+    {
+        reference = new T(this);
+        AddForm(reference);
+    }
+    TForm* MainForm() const { return FMainForm; }
+    // Shows the main form and runs the message loop until Terminate or the main form closes.
+    void Run();
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+    void ProcessMessages();
+    // Shows the exception's message in an error box captioned with the title.
+    void ShowException(const std::exception& e);
+    // Frees every form the application owns (done before the process ends).
+    void DestroyForms();
+
+    // What SIGTERM and SIGINT do; by default they close the main form, then terminate.
+    std::function<void()> OnTerminateSignal;
+
+private:
+    void AddForm(TForm* form);
+    void WatchTerminateSignals();
+    std::string FTitle;
+    TForm* FMainForm = nullptr;
+    bool FTerminated = false;
+    struct Impl;
+    std::unique_ptr<Impl> P;
+};
+
+extern TApplication* Application;
+
+} // namespace vcl

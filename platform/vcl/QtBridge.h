@@ -1,0 +1,24 @@
+#pragma once
+// For the layer's own files only: the conversions between the programs' 8-bit strings and Qt.
+#include <QString>
+#include <string>
+
+#include "platform/vcl/Controls.h"
+#include "platform/win/CodePage.h"
+
+namespace vcl {
+
+inline QString ToQ(const std::string& s, unsigned codePage = win::CP_1252)
+{
+    return QString::fromStdString(win::ToUtf8(s, codePage));
+}
+
+inline std::string FromQ(const QString& s, unsigned codePage = win::CP_1252)
+{
+    return win::FromUtf8(s.toStdString(), codePage);
+}
+
+// The shift state of a Qt event's modifiers and buttons.
+TShiftState ShiftFromQt(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons = Qt::NoButton);
+
+} // namespace vcl

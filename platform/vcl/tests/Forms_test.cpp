@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Timer.h"
+
+using namespace vcl;
+
+namespace {
+
+void EnsureApplication()
+{
+    static bool done = [] {
+        Application->Initialize();
+        return true;
+    }();
+    (void)done;
+}
+
+// Pumps the event loop until the condition holds or the time runs out.
+template <class Cond> bool PumpUntil(Cond cond, int ms = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!cond() && std::chrono::steady_clock::now() < end) {
+        Application->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return cond();
+}
+
+class RecordingForm : public TForm {
+public:
+    explicit RecordingForm(TComponent* owner) : TForm(owner) {}
+    void Dispatch(TMessage& m) override
+    {
+        received.push_back(m);
+        onUiThread = onUiThread && std::this_thread::get_id() == uiThread;
+    }
+    std::vector<TMessage> received;
+    std::thread::id uiThread = std::this_thread::get_id();
+    bool onUiThread = true;
+};
+
+class FormsTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureApplication(); }
+};
+
+} // namespace
+
+TEST_F(FormsTest, MessagesFromOtherThreadsArriveInOrderOnUiThread)
+{
+    RecordingForm form(nullptr);
+    const HWND h = form.Handle();
+    constexpr int perThread = 500;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 3; ++t)
+        posters.emplace_back([h, t] {
+            for (int i = 0; i < perThread; ++i)
+                ASSERT_TRUE(PostMessage(h, win::WM_APP + 0x1F5, static_cast<win::WPARAM>(t), i));
+        });
+    for (auto& p : posters)
+        p.join();
+    ASSERT_TRUE(PumpUntil([&] { return form.received.size() == 3 * perThread; }));
+    EXPECT_TRUE(form.onUiThread);
+    int next[3] = {0, 0, 0};
+    for (const auto& m : form.received) {
+        EXPECT_EQ(m.Msg, win::WM_APP + 0x1F5);
+        EXPECT_EQ(m.LParam, next[m.WParam]++) << "thread " << m.WParam;
+    }
+}
+
+TEST_F(FormsTest, MessageToDestroyedFormIsDropped)
+{
+    HWND h;
+    {
+        RecordingForm form(nullptr);
+        h = form.Handle();
+        EXPECT_TRUE(PostMessage(h, win::WM_APP, 0, 0));
+    }
+    Application->ProcessMessages(); // must not reach freed memory
+    EXPECT_FALSE(PostMessage(h, win::WM_APP, 0, 0));
+    EXPECT_EQ(FindControl(h), nullptr);
+}
+
+TEST_F(FormsTest, WindowProcCanBeReplacedAndChained)
+{
+    RecordingForm form(nullptr);
+    TWndMethod old = form.WindowProc;
+    int seen = 0;
+    form.WindowProc = [&](TMessage& m) {
+        ++seen;
+        old(m);
+    };
+    EXPECT_EQ(SendMessage(form.Handle(), win::WM_USER + 1, 2, 3), 0);
+    EXPECT_EQ(seen, 1);
+    ASSERT_EQ(form.received.size(), 1u);
+    EXPECT_EQ(form.received[0].WParam, 2u);
+}
+
+TEST_F(FormsTest, MessageBoxSinkAnswersWithoutBlocking)
+{
+    std::vector<TMessageBoxRequest> boxes;
+    auto old = SetMessageBoxSink([&](const TMessageBoxRequest& r) {
+        boxes.push_back(r);
+        return IDNO;
+    });
+    EXPECT_EQ(MessageBox(0, "Stop the server?", "Confirm", MB_YESNO | MB_ICONQUESTION), IDNO);
+    Application->SetTitle("Nuvex");
+    ShowMessage("hello");
+    SetMessageBoxSink(old);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].Text, "Stop the server?");
+    EXPECT_EQ(boxes[0].Caption, "Confirm");
+    EXPECT_EQ(boxes[0].Flags, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(boxes[1].Caption, "Nuvex");
+    EXPECT_EQ(boxes[1].Flags, MB_OK);
+}
+
+TEST_F(FormsTest, ShowExceptionGoesThroughTheSink)
+{
+    std::string text;
+    auto old = SetMessageBoxSink([&](const TMessageBoxRequest& r) {
+        text = r.Text;
+        return IDOK;
+    });
+    Application->ShowException(std::runtime_error("Unable to write to ./NUVEX.INI"));
+    SetMessageBoxSink(old);
+    EXPECT_EQ(text, "Unable to write to ./NUVEX.INI");
+}
+
+TEST_F(FormsTest, TimerTicksWhileEnabledOnly)
+{
+    TForm form(nullptr);
+    auto* timer = new TTimer(&form);
+    timer->SetEnabled(false);
+    timer->SetInterval(10);
+    int ticks = 0;
+    timer->OnTimer = [&](TObject* s) {
+        EXPECT_EQ(s, timer);
+        ++ticks;
+    };
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(ticks, 0);
+    timer->SetEnabled(true);
+    EXPECT_TRUE(PumpUntil([&] { return ticks >= 3; }));
+    timer->SetEnabled(false);
+    const int stopped = ticks;
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(ticks, stopped);
+}
+
+TEST_F(FormsTest, CloseQueryCanRefuseAndOnCloseHides)
+{
+    TForm main(nullptr); // not the application's main form
+    main.Show();
+    bool allow = false;
+    int closes = 0;
+    main.OnCloseQuery = [&](TObject*, bool& can) { can = allow; };
+    main.OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+    main.Close();
+    EXPECT_TRUE(main.Visible());
+    EXPECT_EQ(closes, 0);
+    allow = true;
+    main.Close();
+    EXPECT_FALSE(main.Visible());
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(FormsTest, CaptionClientSizeAndStayOnTop)
+{
+    TForm f(nullptr);
+    f.SetCaption(" QZ7RT Nuvex");
+    f.SetClientWidth(342);
+    f.SetClientHeight(208);
+    f.Show();
+    EXPECT_EQ(f.Caption(), " QZ7RT Nuvex");
+    EXPECT_EQ(f.ClientWidth(), 342);
+    EXPECT_EQ(f.ClientHeight(), 208);
+    f.SetFormStyle(fsStayOnTop);
+    EXPECT_EQ(f.FormStyle(), fsStayOnTop);
+    EXPECT_TRUE(f.Visible());
+}
+
+TEST_F(FormsTest, OwnerFreesOwnedComponentsAndDestroyFires)
+{
+    auto* f = new TForm(nullptr);
+    bool destroyed = false;
+    f->OnDestroy = [&](TObject*) { destroyed = true; };
+    auto* child = new TTimer(f);
+    child->SetName("Timer2");
+    EXPECT_EQ(f->FindComponent("timer2"), child);
+    delete f;
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(FormsTest, ModalFormReturnsItsResult)
+{
+    TForm dlg(nullptr);
+    TTimer t(nullptr);
+    t.SetInterval(20);
+    t.OnTimer = [&](TObject*) {
+        t.SetEnabled(false);
+        dlg.SetModalResult(mrOk);
+    };
+    EXPECT_EQ(dlg.ShowModal(), mrOk);
+    EXPECT_FALSE(dlg.Visible());
+}

@@ -1,0 +1,219 @@
+#include "platform/win/Profile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/win/Strings.h"
+
+namespace win {
+namespace {
+
+// One line of the text: its bytes without the line end, and where the next line starts.
+struct Line {
+    std::string_view body;
+    std::size_t begin = 0;
+    std::size_t end = 0; // one past the line end
+};
+
+std::vector<Line> SplitLines(std::string_view text)
+{
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        const std::size_t next = nl == std::string_view::npos ? text.size() : nl + 1;
+        std::size_t bodyEnd = nl == std::string_view::npos ? text.size() : nl;
+        if (bodyEnd > pos && text[bodyEnd - 1] == '\r')
+            --bodyEnd;
+        lines.push_back({text.substr(pos, bodyEnd - pos), pos, next});
+        pos = next;
+    }
+    return lines;
+}
+
+bool SectionName(std::string_view body, std::string& name)
+{
+    const std::string t = Trim(body);
+    if (t.size() < 2 || t.front() != '[')
+        return false;
+    const std::size_t close = t.find(']');
+    if (close == std::string::npos)
+        return false;
+    name = Trim(std::string_view(t).substr(1, close - 1));
+    return true;
+}
+
+bool KeyValue(std::string_view body, std::string& key, std::string_view& value)
+{
+    const std::size_t eq = body.find('=');
+    if (eq == std::string_view::npos)
+        return false;
+    key = Trim(body.substr(0, eq));
+    value = body.substr(eq + 1);
+    return true;
+}
+
+std::string Unquote(std::string v)
+{
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// Where a key stands: the index of its line, or of the last line of its section (-1 when the
+// section is missing).
+struct Place {
+    long sectionHeader = -1;
+    long keyLine = -1;
+    long lastContent = -1;
+};
+
+Place Locate(const std::vector<Line>& lines, std::string_view section, std::string_view key)
+{
+    Place p;
+    bool inSection = false;
+    bool sectionSeen = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string name;
+        if (SectionName(lines[i].body, name)) {
+            inSection = !sectionSeen && SameText(name, section);
+            if (inSection) {
+                sectionSeen = true;
+                p.sectionHeader = p.lastContent = static_cast<long>(i);
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (!Trim(lines[i].body).empty())
+            p.lastContent = static_cast<long>(i);
+        std::string k;
+        std::string_view v;
+        if (p.keyLine < 0 && KeyValue(lines[i].body, k, v) && SameText(k, key))
+            p.keyLine = static_cast<long>(i);
+    }
+    return p;
+}
+
+bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+} // namespace
+
+std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key, bool* found)
+{
+    const auto lines = SplitLines(text);
+    const Place p = Locate(lines, section, key);
+    if (found)
+        *found = p.keyLine >= 0;
+    if (p.keyLine < 0)
+        return {};
+    std::string k;
+    std::string_view v;
+    KeyValue(lines[static_cast<std::size_t>(p.keyLine)].body, k, v);
+    return Unquote(Trim(v));
+}
+
+std::string ProfileUpdate(std::string_view text, std::string_view section, std::string_view key, std::string_view value)
+{
+    const auto lines = SplitLines(text);
+    const Place p = Locate(lines, section, key);
+    const std::string entry = std::string(key) + "=" + std::string(value);
+    std::string out;
+    out.reserve(text.size() + entry.size() + section.size() + 8);
+    if (p.sectionHeader < 0) {
+        out.append(text);
+        if (!out.empty() && out.back() != '\n')
+            out += "\r\n";
+        out += "[" + std::string(section) + "]\r\n" + entry + "\r\n";
+        return out;
+    }
+    if (p.keyLine >= 0) {
+        const Line& l = lines[static_cast<std::size_t>(p.keyLine)];
+        out.append(text.substr(0, l.begin));
+        out += entry;
+        out.append(text.substr(l.begin + l.body.size()));
+        return out;
+    }
+    const Line& last = lines[static_cast<std::size_t>(p.lastContent)];
+    out.append(text.substr(0, last.end));
+    if (last.end == text.size() && (text.empty() || text.back() != '\n'))
+        out += "\r\n";
+    out += entry + "\r\n";
+    out.append(text.substr(last.end));
+    return out;
+}
+
+bool ReadWholeFile(const std::string& fileName, std::string& out)
+{
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    std::FILE* f = std::fopen(fileName.c_str(), "rb");
+    if (!f)
+        return false;
+    out.clear();
+    char buf[16384];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+void WriteWholeFileAtomic(const std::string& fileName, std::string_view data)
+{
+    std::string tmp = fileName + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        throw EProfileError("cannot write " + fileName + ": " + std::strerror(errno));
+    struct stat st {};
+    ::fchmod(fd, ::stat(fileName.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            const int e = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            throw EProfileError("cannot write " + fileName + ": " + std::strerror(e));
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), fileName.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(tmp.c_str());
+        throw EProfileError("cannot write " + fileName + ": " + std::strerror(e));
+    }
+}
+
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                                    const std::string& fileName)
+{
+    std::string text;
+    bool found = false;
+    std::string v;
+    if (ReadWholeFile(fileName, text))
+        v = ProfileLookup(text, section, key, &found);
+    return found ? v : std::string(defaultValue);
+}
+
+void WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
+                               const std::string& fileName)
+{
+    if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key) || HasLineBreakOrNul(value) || key.empty() ||
+        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos)
+        throw EProfileError("cannot write " + fileName + ": invalid entry");
+    std::string text;
+    ReadWholeFile(fileName, text);
+    WriteWholeFileAtomic(fileName, ProfileUpdate(text, section, key, value));
+}
+
+} // namespace win

@@ -1,0 +1,18 @@
+#pragma once
+// Locale-independent helpers for 8-bit strings.
+#include <string>
+#include <string_view>
+
+namespace win {
+
+char AsciiLower(char c);
+char AsciiUpper(char c);
+std::string LowerCase(std::string_view s);
+std::string UpperCase(std::string_view s);
+// ASCII case-insensitive comparison; bytes above 127 compare as they are.
+bool SameText(std::string_view a, std::string_view b);
+int CompareText(std::string_view a, std::string_view b);
+// Removes spaces and control characters (bytes up to 32) at both ends.
+std::string Trim(std::string_view s);
+
+} // namespace win

@@ -1,0 +1,37 @@
+#pragma once
+// Process-wide facts: the tick count, folders, the command line and the system version.
+#include <string>
+#include <vector>
+
+#include "platform/win/Types.h"
+
+namespace win {
+
+// Milliseconds since an arbitrary start, wrapping at 2^32 like the system's tick count.
+DWORD GetTickCount();
+
+// The folder of the running executable, with a trailing '/'.
+std::string ProgramFolder();
+std::string GetCurrentDir();
+bool SetCurrentDir(const std::string& dir);
+// $XDG_CONFIG_HOME/<program>/ (default ~/.config/<program>/), created when missing, with a trailing '/'.
+std::string ConfigFolder(const std::string& program);
+
+// The command line as the process received it; element 0 is the program.
+void SetCommandLine(int argc, char** argv);
+const std::vector<std::string>& CommandLineArgs();
+int ParamCount();
+std::string ParamStr(int index);
+
+// The system reports the NT family on this platform.
+constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+struct OSVERSIONINFO {
+    DWORD dwOSVersionInfoSize = 148;
+    DWORD dwMajorVersion = 0;
+    DWORD dwMinorVersion = 0;
+    DWORD dwBuildNumber = 0;
+    DWORD dwPlatformId = 0;
+};
+BOOL GetVersionEx(OSVERSIONINFO* info);
+
+} // namespace win

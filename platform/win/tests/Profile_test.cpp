@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "platform/win/Profile.h"
+
+using namespace win;
+
+namespace {
+
+struct ReadCase {
+    const char* name;
+    const char* text;
+    const char* section;
+    const char* key;
+    const char* expected; // nullptr: the default comes back
+};
+
+const ReadCase readCases[] = {
+    {"plain", "[Nuvex]\r\nOnTop=1\r\n", "Nuvex", "OnTop", "1"},
+    {"section case", "[NUVEX]\r\nOnTop=1\r\n", "nuvex", "OnTop", "1"},
+    {"key case", "[Nuvex]\r\nONTOP=1\r\n", "Nuvex", "ontop", "1"},
+    {"trimmed", "[Nuvex]\r\n  OnTop  =   7  \r\n", "Nuvex", "OnTop", "7"},
+    {"double quotes", "[a]\r\nk=\"  x y \"\r\n", "a", "k", "  x y "},
+    {"single quotes", "[a]\r\nk='v'\r\n", "a", "k", "v"},
+    {"one pair only", "[a]\r\nk=\"\"v\"\"\r\n", "a", "k", "\"v\""},
+    {"unbalanced quote kept", "[a]\r\nk=\"v\r\n", "a", "k", "\"v"},
+    {"first key wins", "[a]\r\nk=1\r\nk=2\r\n", "a", "k", "1"},
+    {"first section wins", "[a]\r\nk=1\r\n[a]\r\nk=2\r\n", "a", "k", "1"},
+    {"key only in second copy of section", "[a]\r\nx=1\r\n[a]\r\nk=2\r\n", "a", "k", nullptr},
+    {"other section", "[b]\r\nk=1\r\n", "a", "k", nullptr},
+    {"bare LF", "[a]\nk=v\n", "a", "k", "v"},
+    {"empty value", "[a]\r\nk=\r\n", "a", "k", ""},
+    {"equals in value", "[a]\r\nk=x=y\r\n", "a", "k", "x=y"},
+    {"line without equals ignored", "[a]\r\njunk\r\nk=v", "a", "k", "v"},
+    {"padded section header", "[ a ]\r\nk=v\r\n", "a", "k", "v"},
+    {"8-bit bytes", "[a]\r\nk=\xC0\xFF\r\n", "a", "k", "\xC0\xFF"},
+};
+
+class ProfileFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/profile-test-XXXXXX";
+        dir = mkdtemp(tmpl);
+        file = dir + "/NUVEX.INI";
+    }
+    void TearDown() override
+    {
+        chmod(dir.c_str(), 0700);
+        std::filesystem::remove_all(dir);
+    }
+    void Put(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+    std::string Get() const
+    {
+        std::string s;
+        ReadWholeFile(file, s);
+        return s;
+    }
+    std::string dir, file;
+};
+
+} // namespace
+
+TEST(ProfileLookup, Cases)
+{
+    for (const auto& c : readCases) {
+        bool found = false;
+        const std::string v = ProfileLookup(c.text, c.section, c.key, &found);
+        EXPECT_EQ(found, c.expected != nullptr) << c.name;
+        if (c.expected) {
+            EXPECT_EQ(v, c.expected) << c.name;
+        }
+    }
+}
+
+struct WriteCase {
+    const char* name;
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+};
+
+const WriteCase writeCases[] = {
+    {"new file", "", "Nuvex", "OnTop", "1", "[Nuvex]\r\nOnTop=1\r\n"},
+    {"replace keeps other lines byte for byte", "; note\r\n[Nuvex]\r\n x = 1 \r\nOnTop=0\r\nodd line\n", "nuvex",
+     "OnTop", "1", "; note\r\n[Nuvex]\r\n x = 1 \r\nOnTop=1\r\nodd line\n"},
+    {"append key after last line of section", "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n", "a", "k", "v",
+     "[a]\r\nx=1\r\nk=v\r\n\r\n[b]\r\ny=2\r\n"},
+    {"append section", "[a]\r\nx=1\r\n", "b", "k", "v", "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
+    {"append section to file without final newline", "[a]\r\nx=1", "b", "k", "v", "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
+    {"append key to section at end without newline", "[a]\r\nx=1", "a", "k", "v", "[a]\r\nx=1\r\nk=v\r\n"},
+    {"first duplicate replaced", "[a]\r\nk=1\r\nk=2\r\n", "a", "K", "3", "[a]\r\nK=3\r\nk=2\r\n"},
+    {"quoted value written as given", "[a]\r\n", "a", "k", "\"q\"", "[a]\r\nk=\"q\"\r\n"},
+};
+
+TEST(ProfileUpdate, Cases)
+{
+    for (const auto& c : writeCases)
+        EXPECT_EQ(ProfileUpdate(c.before, c.section, c.key, c.value), c.after) << c.name;
+}
+
+TEST_F(ProfileFile, WriteThenReadThroughFile)
+{
+    Put("[Nuvex]\r\nA=1\r\n");
+    WritePrivateProfileString("Nuvex", "B", "two words", file);
+    EXPECT_EQ(Get(), "[Nuvex]\r\nA=1\r\nB=two words\r\n");
+    EXPECT_EQ(GetPrivateProfileString("NUVEX", "b", "x", file), "two words");
+    EXPECT_EQ(GetPrivateProfileString("Nuvex", "missing", "dflt", file), "dflt");
+    EXPECT_EQ(GetPrivateProfileString("Nuvex", "A", "dflt", dir + "/absent.ini"), "dflt");
+}
+
+TEST_F(ProfileFile, RefusedValuesLeaveFileWhole)
+{
+    Put("[a]\r\nk=1\r\n");
+    for (const std::string& bad : {std::string("x\ry"), std::string("x\ny"), std::string("x\0y", 3)})
+        EXPECT_THROW(WritePrivateProfileString("a", "k", bad, file), EProfileError);
+    EXPECT_THROW(WritePrivateProfileString("a", "", "v", file), EProfileError);
+    EXPECT_THROW(WritePrivateProfileString("a]", "k", "v", file), EProfileError);
+    EXPECT_EQ(Get(), "[a]\r\nk=1\r\n");
+}
+
+TEST_F(ProfileFile, FailedWriteRaisesAndKeepsOldFile)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions";
+    Put("[a]\r\nk=1\r\n");
+    chmod(dir.c_str(), 0500);
+    EXPECT_THROW(WritePrivateProfileString("a", "k", "2", file), EProfileError);
+    chmod(dir.c_str(), 0700);
+    EXPECT_EQ(Get(), "[a]\r\nk=1\r\n");
+}
+
+TEST_F(ProfileFile, FailedWriteIntoMissingFolderRaises)
+{
+    EXPECT_THROW(WritePrivateProfileString("a", "k", "2", dir + "/no/such/file.ini"), EProfileError);
+}
+
+TEST_F(ProfileFile, FailedRenameKeepsOldFileAndLeavesNoTemp)
+{
+    // A folder in the file's place: the temporary file is written but cannot replace it.
+    const std::string target = dir + "/taken";
+    std::filesystem::create_directory(target);
+    std::ofstream(target + "/inner") << "x";
+    EXPECT_THROW(WritePrivateProfileString("a", "k", "2", target), EProfileError);
+    EXPECT_TRUE(std::filesystem::is_directory(target));
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
