@@ -1,0 +1,194 @@
+#include "velmora/server/DocumentPaths.h"
+
+#include <sys/stat.h>
+
+#include "platform/win/System.h"
+
+namespace velmora {
+namespace {
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32; }
+bool EndsWithSeparator(std::string_view p) { return !p.empty() && p.back() == '/'; }
+
+std::vector<std::string> SplitPath(std::string_view p)
+{
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i < p.size()) {
+        const std::size_t j = p.find('/', i);
+        const std::size_t end = j == std::string_view::npos ? p.size() : j;
+        if (end > i)
+            parts.emplace_back(p.substr(i, end - i));
+        i = end + 1;
+    }
+    return parts;
+}
+
+std::string FolderOf(const std::string& file) { return file.substr(0, file.rfind('/') + 1); }
+
+} // namespace
+
+std::string EnsureTrailingChar(std::string_view path, char ch)
+{
+    if (path.empty())
+        return std::string(1, ch);
+    if (EndsWithSeparator(path))
+        return std::string(path);
+    return std::string(path) + ch;
+}
+
+std::string CollapseDoubleSeparators(std::string_view path)
+{
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path)
+        if (!(c == '/' && !out.empty() && out.back() == '/'))
+            out += c;
+    return out;
+}
+
+std::string NormalizeHeaderEnd(std::string_view header)
+{
+    std::size_t end = header.size();
+    while (end > 0 && (header[end - 1] == '\r' || header[end - 1] == '\n'))
+        --end;
+    std::string out(header.substr(0, end));
+    out += "\r\n";
+    return out;
+}
+
+std::string TrimControls(std::string_view s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::vector<std::string> SplitDefaultDocuments(std::string_view list)
+{
+    std::vector<std::string> names;
+    std::size_t i = 0;
+    const std::size_t n = list.size();
+    while (i < n) {
+        while (i < n && IsBlankOrControl(list[i]))
+            ++i;
+        if (i >= n)
+            break;
+        std::string name;
+        if (list[i] == '"') {
+            ++i;
+            while (i < n) {
+                if (list[i] == '"') {
+                    if (i + 1 < n && list[i + 1] == '"') {
+                        name += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                name += list[i++];
+            }
+        } else {
+            while (i < n && list[i] != ';' && !IsBlankOrControl(list[i]))
+                name += list[i++];
+        }
+        while (i < n && IsBlankOrControl(list[i]))
+            ++i;
+        if (i < n && list[i] == ';')
+            ++i;
+        name = TrimControls(name);
+        if (!name.empty())
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FindDefaultDocument(const std::string& folder, std::string_view list)
+{
+    for (const std::string& name : SplitDefaultDocuments(list))
+        if (IsRegularFile(folder + name))
+            return folder + name;
+    return {};
+}
+
+std::string FullPathName(std::string_view path)
+{
+    std::string p(path);
+    if (p.empty() || p.front() != '/')
+        p = EnsureTrailingChar(win::GetCurrentDir(), '/') + p;
+    std::vector<std::string> out;
+    for (std::string& part : SplitPath(p)) {
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (!out.empty())
+                out.pop_back();
+            continue;
+        }
+        out.push_back(std::move(part));
+    }
+    std::string full;
+    for (const std::string& part : out)
+        full += "/" + part;
+    if (full.empty() || EndsWithSeparator(path) || path.ends_with("/.") || path.ends_with("/.."))
+        full += "/";
+    return full;
+}
+
+std::string ResolveDocumentPath(std::string_view path, std::string_view defaultDocs)
+{
+    const std::string p = CollapseDoubleSeparators(path);
+    if (EndsWithSeparator(p)) {
+        const std::string dd = FindDefaultDocument(p, defaultDocs);
+        if (!dd.empty())
+            return FullPathName(dd);
+    }
+    return FullPathName(p);
+}
+
+bool LetServerHandleDirectory(const std::string& path, std::string_view defaultDocs)
+{
+    if (path.empty())
+        return false;
+    if (EndsWithSeparator(path))
+        return IsFolder(path) && FindDefaultDocument(path, defaultDocs).empty();
+    return !IsRegularFile(path) && IsFolder(path);
+}
+
+std::string MapRequestToFile(std::string_view document, const std::string& rootFolder, std::string_view defaultDocs)
+{
+    const std::string d = CollapseDoubleSeparators(TrimControls(document));
+    for (char c : d)
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            return {};
+    const std::string f = ResolveDocumentPath(d, defaultDocs);
+    const auto folder = SplitPath(FolderOf(f));
+    const auto root = SplitPath(FullPathName(EnsureTrailingChar(rootFolder, '/')));
+    if (folder.size() < root.size())
+        return {};
+    for (std::size_t i = 0; i < root.size(); ++i)
+        if (folder[i] != root[i])
+            return {};
+    for (std::size_t i = root.size(); i < folder.size(); ++i)
+        if (folder[i].find("..") != std::string::npos)
+            return {};
+    return IsRegularFile(f) ? f : std::string();
+}
+
+} // namespace velmora

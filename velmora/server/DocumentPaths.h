@@ -1,0 +1,41 @@
+#pragma once
+// Mapping a request's document to a file under the root folder: separators, default documents
+// and the containment test.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// An empty path gives ch alone; a path ending in '/' stays; otherwise ch is appended.
+std::string EnsureTrailingChar(std::string_view path, char ch);
+// Replaces every "//" by "/" until none is left.
+std::string CollapseDoubleSeparators(std::string_view path);
+// Removes every CR and LF at the end, then appends one CR LF.
+std::string NormalizeHeaderEnd(std::string_view header);
+// Removes characters with codes 0 to 32 at both ends.
+std::string TrimControls(std::string_view s);
+
+// The names of a default-document list: ';' or blanks separate names, a name in double quotes
+// may hold blanks ("" inside stands for one quote); empty names are dropped.
+std::vector<std::string> SplitDefaultDocuments(std::string_view list);
+// The first name of the list that is an existing file in folder (folder + name), or "".
+std::string FindDefaultDocument(const std::string& folder, std::string_view list);
+// The absolute, lexically normalised path (relative paths count from the current folder; "." and
+// ".." are resolved; a trailing '/' stays), after the default documents for a folder path.
+std::string FullPathName(std::string_view path);
+std::string ResolveDocumentPath(std::string_view path, std::string_view defaultDocs);
+
+// True when the HTTP server answers the folder itself: a path ending in '/' naming a folder with
+// no default document, or an existing folder named without its trailing '/'.
+bool LetServerHandleDirectory(const std::string& path, std::string_view defaultDocs);
+
+// The file to answer with, or "" when the request must get the 404 page: outside root, a ".." in
+// the folder below root, a NUL or control byte, or anything but an existing regular file.
+std::string MapRequestToFile(std::string_view document, const std::string& rootFolder, std::string_view defaultDocs);
+
+// Existence tests that never follow into devices: a regular file, a folder.
+bool IsRegularFile(const std::string& path);
+bool IsFolder(const std::string& path);
+
+} // namespace velmora

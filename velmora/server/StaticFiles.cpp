@@ -1,0 +1,160 @@
+#include "velmora/server/StaticFiles.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "platform/win/Strings.h"
+
+namespace velmora {
+namespace {
+
+struct TypeRow {
+    const char* ext;
+    const char* type;
+};
+
+const TypeRow ContentTypeTable[] = {
+    {"html", "text/html"},
+    {"htm", "text/html"},
+    {"xml", "text/xml"},
+    {"css", "text/css"},
+    {"txt", "text/plain"},
+    {"csv", "text/csv"},
+    {"js", "text/javascript"},
+    {"png", "image/png"},
+    {"gif", "image/gif"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"svg", "image/svg+xml"},
+    {"svgz", "image/svg+xml"},
+    {"tif", "image/tiff"},
+    {"tiff", "image/tiff"},
+    {"ico", "image/vnd.microsoft.icon"},
+    {"atom", "application/atom+xml"},
+    {"json", "application/json"},
+    {"exe", "application/octet-stream"},
+    {"com", "application/octet-stream"},
+    {"pdf", "application/pdf"},
+    {"ps", "application/postscript"},
+    {"xhtml", "application/xhtml+xml"},
+    {"xht", "application/xhtml+xml"},
+    {"zip", "application/zip"},
+    {"zipx", "application/zip"},
+    {"mp4", "audio/mp4"},
+    {"mp3", "audio/mpeg"},
+    {"mpg", "audio/mpeg"},
+    {"wax", "audio/x-ms-wax"},
+    {"wma", "audio/x-ms-wma"},
+    {"wav", "audio/vnd.wave"},
+};
+
+// The system's extension-to-type list, read once: it takes the place of the registry's
+// per-extension "Content Type" values.
+const std::unordered_map<std::string, std::string>& SystemTypes()
+{
+    static const auto types = [] {
+        std::unordered_map<std::string, std::string> m;
+        std::ifstream in("/etc/mime.types");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::istringstream words(line);
+            std::string type, ext;
+            words >> type;
+            while (words >> ext)
+                m.emplace(win::LowerCase(ext), type);
+        }
+        return m;
+    }();
+    return types;
+}
+
+// Closes the descriptor on every path out.
+struct FileCloser {
+    int fd;
+    ~FileCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+std::string ExtractFileExt(std::string_view path)
+{
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return {};
+    return std::string(path.substr(dot));
+}
+
+std::string ContentTypeFor(std::string_view ext)
+{
+    std::string e = win::LowerCase(win::Trim(ext));
+    if (!e.empty())
+        e.erase(0, 1);
+    for (const auto& row : ContentTypeTable)
+        if (e == row.ext)
+            return row.type;
+    const auto& sys = SystemTypes();
+    if (const auto it = sys.find(e); !e.empty() && it != sys.end() && !it->second.empty())
+        return it->second;
+    return "application/octet-stream";
+}
+
+std::string HttpDate(std::time_t utc)
+{
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm t{};
+    gmtime_r(&utc, &t);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday], t.tm_mday,
+                  months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    return buf;
+}
+
+StaticReply ServeStaticFile(const std::string& file, std::string_view serverSoftware, std::string_view moduleSignature)
+{
+    // Non-blocking open so that a FIFO cannot stall the server; only regular files are served.
+    FileCloser f{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    struct stat st {};
+    if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw std::runtime_error("Failed to open file " + file);
+    const long long size = st.st_size;
+    if (size < 0)
+        throw std::runtime_error("Unable to seek file " + file);
+    if (size > MaxStaticFileSize)
+        throw std::runtime_error("Unable to read file (oversized file) " + file);
+    StaticReply r;
+    r.Body.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    while (got < r.Body.size()) {
+        const ssize_t n = ::read(f.fd, r.Body.data() + got, r.Body.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // a shorter body: the Content-Length follows what was read
+        got += static_cast<std::size_t>(n);
+    }
+    r.Body.resize(got);
+    r.Header.reserve(320);
+    r.Header += "HTTP/1.1 200 OK\r\nDate: " + HttpDate(std::time(nullptr)) + "\r\nServer: ";
+    r.Header.append(serverSoftware).append(moduleSignature);
+    r.Header += "\r\nLast-Modified: " + HttpDate(st.st_mtime) +
+                "\r\nAccept-Ranges: bytes\r\nConnection: close\r\nContent-Type: " +
+                ContentTypeFor(ExtractFileExt(file)) + "\r\nContent-Length: " + std::to_string(r.Body.size()) +
+                "\r\n";
+    return r;
+}
+
+} // namespace velmora

@@ -1,0 +1,29 @@
+#pragma once
+// Static files: the whole file in memory and the header block of its "200 OK" reply.
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+constexpr long long MaxStaticFileSize = 104857600; // 100 MiB
+
+struct StaticReply {
+    std::string Header; // lines ending in CR LF, no empty line
+    std::string Body;
+};
+
+// Raises std::runtime_error with "Failed to open file ", "Unable to seek file " or
+// "Unable to read file (oversized file) " followed by the path.
+StaticReply ServeStaticFile(const std::string& file, std::string_view serverSoftware, std::string_view moduleSignature);
+
+// The content type of an extension as the path gives it (with its dot, any case): the built-in
+// table, then the system's mime.types, then application/octet-stream.
+std::string ContentTypeFor(std::string_view ext);
+// The text from the last '.' after the last '/', or "" when there is none.
+std::string ExtractFileExt(std::string_view path);
+// "Mon, 01 Jan 2024 13:05:09 GMT", whatever the locale.
+std::string HttpDate(std::time_t utc);
+
+} // namespace velmora

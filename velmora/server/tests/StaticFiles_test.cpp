@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <unistd.h>
+
+#include "velmora/server/StaticFiles.h"
+
+using namespace velmora;
+
+TEST(StaticFiles, ContentTypes)
+{
+    struct Case {
+        const char* ext;
+        const char* type;
+    } cases[] = {
+        {".html", "text/html"}, {".HTML", "text/html"}, {".mpg", "audio/mpeg"}, {".mp4", "audio/mp4"},
+        {".ico", "image/vnd.microsoft.icon"}, {".wav", "audio/vnd.wave"}, {"", "application/octet-stream"},
+        {".", "application/octet-stream"}, {".nosuchext", "application/octet-stream"}, {" .css ", "text/css"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ContentTypeFor(c.ext), c.type) << c.ext;
+}
+
+TEST(StaticFiles, ExtensionIsAfterLastDotOfName)
+{
+    EXPECT_EQ(ExtractFileExt("/a/archive.tar.gz"), ".gz");
+    EXPECT_EQ(ExtractFileExt("/a.b/README"), "");
+    EXPECT_EQ(ExtractFileExt("/x/index.PHP"), ".PHP");
+}
+
+TEST(StaticFiles, HttpDateIsFixedForm)
+{
+    EXPECT_EQ(HttpDate(1704114309), "Mon, 01 Jan 2024 13:05:09 GMT");
+    EXPECT_EQ(HttpDate(0), "Thu, 01 Jan 1970 00:00:00 GMT");
+}
+
+class StaticFileDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/velmora-static-XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Make(const std::string& name, const std::string& bytes)
+    {
+        const std::string p = dir + "/" + name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    std::string dir;
+};
+
+TEST_F(StaticFileDir, HeaderLinesInOrder)
+{
+    const std::string body("a\0b\r\n", 5);
+    const auto r = ServeStaticFile(Make("index.HTML", body), "Velmora/1.15.0", " (sig)");
+    EXPECT_EQ(r.Body, body);
+    const std::regex header("HTTP/1\\.1 200 OK\r\n"
+                            "Date: [A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT\r\n"
+                            "Server: Velmora/1\\.15\\.0 \\(sig\\)\r\n"
+                            "Last-Modified: [A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT\r\n"
+                            "Accept-Ranges: bytes\r\n"
+                            "Connection: close\r\n"
+                            "Content-Type: text/html\r\n"
+                            "Content-Length: 5\r\n");
+    EXPECT_TRUE(std::regex_match(r.Header, header)) << r.Header;
+}
+
+TEST_F(StaticFileDir, EmptyFile)
+{
+    const auto r = ServeStaticFile(Make("empty.txt", ""), "Velmora/1.15.0", "");
+    EXPECT_TRUE(r.Body.empty());
+    EXPECT_NE(r.Header.find("Content-Length: 0\r\n"), std::string::npos);
+    EXPECT_NE(r.Header.find("Content-Type: text/plain\r\n"), std::string::npos);
+}
+
+TEST_F(StaticFileDir, SizeLimitIsInclusive)
+{
+    const std::string atLimit = Make("limit.bin", "");
+    std::filesystem::resize_file(atLimit, MaxStaticFileSize);
+    EXPECT_EQ(ServeStaticFile(atLimit, "V", "").Body.size(), static_cast<std::size_t>(MaxStaticFileSize));
+    const std::string over = Make("over.bin", "");
+    std::filesystem::resize_file(over, MaxStaticFileSize + 1);
+    try {
+        ServeStaticFile(over, "V", "");
+        FAIL() << "oversized file served";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to read file (oversized file) " + over);
+    }
+}
+
+TEST_F(StaticFileDir, OpenFailures)
+{
+    const std::string fifo = dir + "/pipe";
+    ::mkfifo(fifo.c_str(), 0600);
+    for (const std::string& p : {dir + "/missing.html", fifo, dir}) {
+        try {
+            ServeStaticFile(p, "V", "");
+            FAIL() << p;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Failed to open file " + p);
+        }
+    }
+}
