@@ -43,12 +43,11 @@ function(nv_fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   target_include_directories(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
-  set(corpus_args)
-  if(F_CORPUS)
-    set(corpus_args ${F_CORPUS})
-  endif()
+  # New inputs go to a corpus folder in the build; the committed seeds are only read.
+  set(work_corpus ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}.corpus)
+  file(MAKE_DIRECTORY ${work_corpus})
   add_test(NAME fuzz.${F_NAME}
-    COMMAND ${F_NAME} -max_total_time=20 -timeout=5 -rss_limit_mb=2048 ${corpus_args})
+    COMMAND ${F_NAME} -max_total_time=20 -timeout=5 -rss_limit_mb=2048 ${work_corpus} ${F_CORPUS})
   set_tests_properties(fuzz.${F_NAME} PROPERTIES TIMEOUT 120 LABELS fuzz)
 endfunction()
 

@@ -1,0 +1,141 @@
+#include "nuvex/engine/MainChannel.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+namespace nuvex {
+
+namespace {
+
+// Small fixed text builder: the speed display runs inside the sample loop, which must not allocate.
+class Text {
+ public:
+  Text& operator<<(std::string_view s) {
+    const std::size_t n = std::min(s.size(), Buffer.size() - Length);
+    std::memcpy(Buffer.data() + Length, s.data(), n);
+    Length += n;
+    return *this;
+  }
+  Text& operator<<(int64_t v) {
+    auto r = std::to_chars(Buffer.data() + Length, Buffer.data() + Buffer.size(), v);
+    Length = static_cast<std::size_t>(r.ptr - Buffer.data());
+    return *this;
+  }
+  std::string_view View() const { return {Buffer.data(), Length}; }
+
+ private:
+  std::array<char, 64> Buffer{};
+  std::size_t Length = 0;
+};
+
+// "###.0": one decimal, no leading zero before the point.
+Text& AppendOneDecimal(Text& t, double v) {
+  std::array<char, 32> buf{};
+  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, 1);
+  std::string_view s(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
+  if (s.starts_with("0.")) s.remove_prefix(1);
+  return t << s;
+}
+
+struct BurstItem {
+  int32_t Lpm;
+  const char* Name;
+};
+constexpr std::array<BurstItem, 13> BurstItems{{{5, "N5CPM1"},
+                                                {10, "N10CPM1"},
+                                                {25, "N25CPM1"},
+                                                {50, "N50CPM1"},
+                                                {100, "N100CPM1"},
+                                                {200, "N200CPM1"},
+                                                {300, "N300CPM1"},
+                                                {500, "N500CPM1"},
+                                                {1000, "N1000CPM1"},
+                                                {1500, "N1500CPM1"},
+                                                {2500, "N2500CPM1"},
+                                                {3000, "N3000CPM1"},
+                                                {5000, "N5000CPM1"}}};
+
+constexpr int32_t SpeedLimitMin = 5;
+constexpr int32_t SpeedLimitMax = 3000;
+
+int32_t DotLenForSpeed(double samplingFreq, int32_t lpm) {
+  return std::max<int32_t>(1, static_cast<int32_t>(std::floor(6.0 * samplingFreq / lpm + 0.5)));
+}
+
+}  // namespace
+
+void SelectMainFilter(TCwDecoder& mainChannel, int32_t code) {
+  const FilterInfo& filter = FilterByCode(code);
+  MainGlobals& g = mainChannel.LinkedGlobals();
+  EngineHost& host = mainChannel.LinkedHost();
+  g.FilterWidth = filter.Code;
+  host.SetMenuCaption("MainFilterMenu", filter.MenuCaption);
+  host.CheckMenuItem(filter.RadioItem);
+  host.SetStatusPanel(0, filter.PanelText);
+  mainChannel.AttachFilterTables(filter);
+  g.EnvelopePath = filter.Path;
+  host.ScanSetFilter(filter.Code);
+}
+
+void SelectBurstFilter(TCwDecoder& mainChannel, int32_t lpm) {
+  EngineHost& host = mainChannel.LinkedHost();
+  const int32_t speed = std::max<int32_t>(1, lpm);  // no division by a zero or negative speed
+  const int32_t n = std::max<int32_t>(1, (35000 + speed / 2) / speed);
+  mainChannel.SetIntegrator(n);  // the main role keeps it in CwFilterTreshold
+  host.ScanSetIntegrator(n);
+  const int32_t shown = (35000 + n / 2) / n;
+  Text caption;
+  caption << "Burst Filter (" << shown << " LPM)";
+  host.SetMenuCaption("CwFilterMenu", caption.View());
+  Text panel;
+  panel << "BF: " << shown;
+  host.SetStatusPanel(1, panel.View());
+  for (const BurstItem& item : BurstItems)
+    if (item.Lpm == lpm) host.CheckMenuItem(item.Name);
+}
+
+void ApplySpeedLimits(TCwDecoder& mainChannel, int32_t a, int32_t b) {
+  MainGlobals& g = mainChannel.LinkedGlobals();
+  if (g.SpeedLimitsBusy) return;
+  g.SpeedLimitsBusy = 1;
+  Nuvex_Params& p = mainChannel.LinkedMainParams();
+  EngineHost& host = mainChannel.LinkedHost();
+  const int32_t lower = std::clamp(std::min(a, b), SpeedLimitMin, SpeedLimitMax);
+  const int32_t higher = std::clamp(std::max(a, b), SpeedLimitMin, SpeedLimitMax);
+  host.SetSpeedLimitControls(lower, higher);
+  p.LowerSpeed = lower;
+  p.HigherSpeed = higher;
+  p.MaxDotLen = DotLenForSpeed(p.SamplingFreq, lower);
+  p.MinDotLen = DotLenForSpeed(p.SamplingFreq, higher);
+  if (p.SpeedLocked) {
+    mainChannel.ClampEstimatesToLimits();
+    Text panel;
+    panel << int64_t{lower} << "-" << int64_t{higher};
+    host.SetStatusPanel(4, panel.View());
+    host.ScanApplySpeedLimits();
+  }
+  g.SpeedLimitsBusy = 0;
+}
+
+double EstimatedWpm(const TCwDecoder& ch) {
+  const int64_t sum = 10 * int64_t{*ch.Bound.DotLen} + 4 * int64_t{*ch.Bound.DashLen} +
+                      9 * int64_t{*ch.Bound.ElementGapLen} + 4 * int64_t{ch.CharGapLen} + ch.WordGapLen;
+  return sum > 0 ? 60.0 * ch.LinkedParams().SamplingFreq / static_cast<double>(sum) : 0.0;
+}
+
+void RefreshSpeedDisplay(TCwDecoder& mainChannel) {
+  const double wpm = EstimatedWpm(mainChannel);
+  EngineHost& host = mainChannel.LinkedHost();
+  Text wpmText;
+  AppendOneDecimal(wpmText, wpm) << " WPM";
+  host.SetStatusPanel(5, wpmText.View());
+  Text lpmText;
+  lpmText << static_cast<int64_t>(wpm * 5 + 0.5) << " LPM";
+  host.SetStatusPanel(4, lpmText.View());
+}
+
+}  // namespace nuvex
