@@ -3,6 +3,8 @@
 namespace nuvex {
 
 TRxForm* RxForm = nullptr;
+std::string StartupCaptureFile;
+int32_t StartupCaptureRequested = 0;
 
 TRxForm::TRxForm(vcl::TComponent* owner) : vcl::TForm(owner)
 {

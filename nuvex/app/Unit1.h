@@ -1,5 +1,8 @@
 #pragma once
 // Nuvex's main window.
+#include <cstdint>
+#include <string>
+
 #include "platform/vcl/Forms.h"
 
 namespace nuvex {
@@ -11,5 +14,8 @@ public:
 };
 
 extern TRxForm* RxForm;
+// The text capture file named on the command line, opened by the start-up.
+extern std::string StartupCaptureFile;
+extern int32_t StartupCaptureRequested;
 
 } // namespace nuvex

@@ -1,0 +1,20 @@
+#pragma once
+// Where the settings file lies and which text capture file opens at start: the command line's
+// C and F options, then the registry's default folder.
+#include <string>
+#include <vector>
+
+namespace nuvex {
+
+// Applies the options of argv (element 0, the program, is skipped). An option is an element
+// "/C", "/F", "-C" or "-F" (any case) followed in the same element by a file name, or, when
+// nothing follows the letter, by the next element.
+void ParseCommandLine(const std::vector<std::string>& args);
+// Applies one option: its letter and the file name that follows.
+void ApplyCommandLineItem(std::string item);
+// Removes leading and trailing blanks (' ' only).
+std::string& TrimBlanks(std::string& text);
+// Removes every double quote.
+std::string& RemoveQuotes(std::string& text);
+
+} // namespace nuvex
