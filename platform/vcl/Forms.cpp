@@ -61,6 +61,9 @@ protected:
     {
         if (e->type() == QEvent::ActivationChange)
             form->Activated(isActiveWindow());
+        if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
+            Application->MainForm() == form && Application->OnMinimize)
+            Application->OnMinimize(Application);
         QWidget::changeEvent(e);
     }
     void showEvent(QShowEvent* e) override
@@ -355,6 +358,12 @@ void TApplication::Terminate()
     FTerminated = true;
     if (QApplication::instance())
         QApplication::quit();
+}
+
+void TApplication::Minimize()
+{
+    if (FMainForm)
+        FMainForm->SetWindowState(wsMinimized);
 }
 
 void TApplication::ProcessMessages()

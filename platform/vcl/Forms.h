@@ -122,6 +122,9 @@ public:
 
     // What SIGTERM and SIGINT do; by default they close the main form, then terminate.
     std::function<void()> OnTerminateSignal;
+    // The main form was minimised (by the user or by Minimize).
+    TNotifyEvent OnMinimize;
+    void Minimize();
 
 private:
     void AddForm(TForm* form);

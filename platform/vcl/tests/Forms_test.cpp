@@ -211,3 +211,20 @@ TEST_F(FormsTest, ModalFormReturnsItsResult)
     EXPECT_EQ(dlg.ShowModal(), mrOk);
     EXPECT_FALSE(dlg.Visible());
 }
+
+TEST_F(FormsTest, MinimizingTheMainFormFiresOnMinimize)
+{
+    TForm* main = nullptr;
+    Application->CreateForm(main);
+    if (Application->MainForm() != main)
+        GTEST_SKIP() << "another test made the main form";
+    main->Show();
+    int minimized = 0;
+    Application->OnMinimize = [&](TObject* s) {
+        EXPECT_EQ(s, Application);
+        ++minimized;
+    };
+    Application->Minimize();
+    EXPECT_TRUE(PumpUntil([&] { return minimized == 1; }));
+    Application->OnMinimize = nullptr;
+}
