@@ -1,0 +1,31 @@
+#pragma once
+// The decoding harness: runs the engine on recorded audio exactly as the file decoder does (headless
+// start-up with the parameter record's defaults, then one block of 2048 samples at a time, the last
+// one padded with silence) and returns what the main channel and the scanner decoded.
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+
+namespace nuvex::bench {
+
+struct DecodeOptions {
+  int32_t Filter = 0;    // main filter code; 0 keeps the default
+  int32_t Wpm = 0;       // when above 0, the speed is locked to Wpm within -20 %..+25 %
+  int32_t Afc = -1;      // 0 or 1; -1 keeps the default (on)
+  int32_t Squelch = -1;  // 0 or 1; -1 keeps the default (off)
+  bool Scan = false;     // run the multi-channel scanner
+};
+
+struct DecodeResult {
+  std::string MainText;
+  std::map<int, std::string> ScanRows;  // grid row -> text, rows with text only
+};
+
+DecodeResult DecodeAudio(std::span<const int16_t> samples, const DecodeOptions& options);
+
+// Upper case, blanks collapsed to one and trimmed: decoded text and reference compared alike.
+std::string NormaliseText(const std::string& text);
+
+}  // namespace nuvex::bench

@@ -1,0 +1,79 @@
+// scripts/decode's program: decodes a 16-bit mono 11025 Hz WAVE file (or raw PCM) with the engine
+// and prints the main channel's text, then with --scan one line per scanner grid row with text.
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "bench/DecodeHarness.h"
+#include "bench/WaveFile.h"
+
+namespace {
+
+constexpr int32_t EngineRate = 11025;
+
+int Usage(const std::string& why) {
+  std::fprintf(
+      stderr,
+      "decode: %s\nusage: decode FILE [--filter CODE] [--wpm N] [--afc 0|1] [--squelch 0|1] [--scan] "
+      "[--raw]\n",
+      why.c_str());
+  return 2;
+}
+
+bool ParseInt(std::string_view text, int32_t lo, int32_t hi, int32_t& value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && value >= lo && value <= hi;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  nuvex::bench::DecodeOptions options;
+  std::string file;
+  bool raw = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const auto number = [&](int32_t lo, int32_t hi, int32_t& value) {
+      return i + 1 < argc && ParseInt(argv[++i], lo, hi, value);
+    };
+    if (arg == "--scan") {
+      options.Scan = true;
+    } else if (arg == "--raw") {
+      raw = true;
+    } else if (arg == "--filter") {
+      if (!number(1, 9999, options.Filter)) return Usage("--filter needs a filter code");
+    } else if (arg == "--wpm") {
+      if (!number(1, 600, options.Wpm)) return Usage("--wpm needs a speed of 1..600");
+    } else if (arg == "--afc") {
+      if (!number(0, 1, options.Afc)) return Usage("--afc needs 0 or 1");
+    } else if (arg == "--squelch") {
+      if (!number(0, 1, options.Squelch)) return Usage("--squelch needs 0 or 1");
+    } else if (arg.starts_with("--") || !file.empty()) {
+      return Usage("unexpected argument " + std::string(arg));
+    } else {
+      file = arg;
+    }
+  }
+  if (file.empty()) return Usage("no file given");
+
+  std::vector<uint8_t> bytes;
+  nuvex::bench::PcmAudio audio;
+  std::string error = nuvex::bench::ReadFileBytes(file, bytes);
+  if (error.empty())
+    error = raw ? nuvex::bench::ParseRawPcm(bytes, EngineRate, audio) : nuvex::bench::ParseWave(bytes, audio);
+  if (error.empty() && audio.SampleRate != EngineRate)
+    error = "sample rate " + std::to_string(audio.SampleRate) + " Hz, the harness takes 11025 Hz";
+  if (!error.empty()) {
+    std::fprintf(stderr, "decode: %s: %s\n", file.c_str(), error.c_str());
+    return 1;
+  }
+
+  const nuvex::bench::DecodeResult result = nuvex::bench::DecodeAudio(audio.Samples, options);
+  std::printf("%s\n", result.MainText.c_str());
+  if (options.Scan)
+    for (const auto& [row, text] : result.ScanRows) std::printf("row %d: %s\n", row, text.c_str());
+  return 0;
+}
