@@ -1,0 +1,91 @@
+#pragma once
+// One connection's request/reply state machine over a non-blocking socket, free of Qt: reads and
+// frames requests, raises the server's events, sends replies, keeps alive or closes.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ics/HttpConnection.h"
+#include "platform/ics/HttpRequestParser.h"
+
+namespace ics {
+
+class TServerCore;
+
+std::int64_t NowMs();
+
+class TConnectionIo {
+public:
+    enum class TPhase { WaitRequest, Processing, Body, Sending, Lingering, Closed };
+
+    explicit TConnectionIo(THttpConnection& owner) : Owner(owner) {}
+
+    void Attach(TServerCore& core, int fd);
+    void OnEvents(unsigned events);
+    void Pump();               // runs the state machine as far as it can go without waiting
+    void OnTimeout();
+    void Close();              // closes the socket now; the object is retired by the core
+    // For the connection limit: since when the connection waits for a request (0 once its last
+    // reply is out), or -1 while a request is being answered.
+    std::int64_t IdleSince() const;
+
+    void QueueReply(bool forceClose);  // frames and sends DocStream
+    void AnswerStatus(int status, bool forceClose);
+    bool Reparse(std::string_view uri);
+    int Receive(void* buffer, int length);
+    void PostedDataReceived();
+
+    THttpConnection& Owner;
+    TServerCore* Core = nullptr;
+    int Fd = -1;
+    std::size_t Index = 0;  // position in the core's connection list
+    TPhase Phase = TPhase::WaitRequest;
+    std::int64_t Deadline = 0;
+    std::int64_t LastActivity = 0;
+    bool PumpQueued = false;
+
+    std::string PeerAddr, PeerPort;
+    THttpRequestHead Head;
+    std::string Path, Params, Document, Scratch;
+    std::string Doc;  // DocStream
+
+private:
+    bool ReadSocket();
+    void Discard();
+    std::size_t InputCap() const;
+    bool Flush();
+    void FinishReply();
+    void StartRequest();
+    void Dispatch();
+    void ActOnFlags(THttpGetFlag flags);
+    void DeliverBody();
+    void SendFile();
+    void SendListing();
+    bool MapTarget();
+    bool Outside() const;
+    bool IsFolder() const;
+    void UpdateInterest();
+    template <class F> bool Fire(F&& handler);
+    std::size_t Buffered() const { return InEnd - InBegin; }
+    void ConsumeInput(std::size_t n);
+
+    std::vector<char> In;
+    std::size_t InBegin = 0, InEnd = 0;
+    THttpHeadScanner Scanner;
+    std::int64_t HeadStarted = 0;
+    std::int64_t BodyLeft = 0;     // body bytes not yet handed to the program
+    bool BodyDone = true;          // no body, or PostedDataReceived after all of it
+    bool BodyFired = false;        // OnPostedData raised at least once
+    bool InEvent = false;
+    bool PeerClosed = false;       // the client ended its sending side
+    bool ReplyQueued = false;
+    bool CloseAfterSend = false;
+    bool LingerOnClose = false;
+    std::string OutHead, OutBody;
+    std::size_t OutHeadPos = 0, OutBodyPos = 0;
+    std::int64_t Discarded = 0;
+    unsigned Interest = 0;
+};
+
+} // namespace ics

@@ -1,0 +1,177 @@
+#include "platform/ics/DirectoryListing.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace ics {
+
+namespace {
+
+struct TEntry {
+    std::string Name;
+    bool Folder = false;
+    long long Size = 0;
+    std::time_t Modified = 0;
+};
+
+void AppendNumber(std::string& out, long long n)
+{
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, r.ptr);
+}
+
+void AppendTime(std::string& out, std::time_t t)
+{
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
+    out.append(buf, n);
+}
+
+bool ReadEntries(const std::string& folder, std::vector<TEntry>& entries)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    std::string full;
+    while (dirent* d = readdir(dir)) {
+        std::string_view name = d->d_name;
+        if (name == "." || name == "..")
+            continue;
+        full.assign(folder);
+        if (full.empty() || full.back() != '/')
+            full.push_back('/');
+        full.append(name);
+        struct stat st{};
+        if (stat(full.c_str(), &st) != 0)
+            continue;  // a dangling link or an entry that vanished
+        entries.push_back({std::string(name), S_ISDIR(st.st_mode), static_cast<long long>(st.st_size),
+                           st.st_mtime});
+    }
+    closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+        return a.Folder != b.Folder ? a.Folder : a.Name < b.Name;
+    });
+    return true;
+}
+
+} // namespace
+
+void AppendHtmlEscaped(std::string& out, std::string_view text)
+{
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out.push_back(c);
+        }
+    }
+}
+
+void AppendUrlEncoded(std::string& out, std::string_view text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned char c : text) {
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+}
+
+bool BuildDirectoryListing(const std::string& folder, std::string_view urlPath, std::string& html)
+{
+    std::vector<TEntry> entries;
+    if (!ReadEntries(folder, entries))
+        return false;
+    std::string base(urlPath);
+    if (base.empty() || base.back() != '/')
+        base.push_back('/');
+    html.assign("<html><head><title>Index of ");
+    AppendHtmlEscaped(html, base);
+    html += "</title></head><body><h1>Index of ";
+    AppendHtmlEscaped(html, base);
+    html += "</h1><table>\n";
+    if (base != "/") {
+        html += "<tr><td><a href=\"";
+        AppendHtmlEscaped(html, base);
+        html += "..\">..</a></td><td></td><td></td></tr>\n";
+    }
+    for (const TEntry& e : entries) {
+        html += "<tr><td><a href=\"";
+        AppendHtmlEscaped(html, base);  // the request's own (still encoded) path
+        AppendUrlEncoded(html, e.Name);
+        if (e.Folder)
+            html.push_back('/');
+        html += "\">";
+        AppendHtmlEscaped(html, e.Name);
+        if (e.Folder)
+            html.push_back('/');
+        html += "</a></td><td>";
+        if (e.Folder)
+            html += "-";
+        else
+            AppendNumber(html, e.Size);
+        html += "</td><td>";
+        AppendTime(html, e.Modified);
+        html += "</td></tr>\n";
+    }
+    html += "</table></body></html>\n";
+    return true;
+}
+
+const char* ReasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Internal Server Error";
+    }
+}
+
+void BuildStatusReply(int status, std::string& reply)
+{
+    if (ReasonPhrase(status) == ReasonPhrase(500))
+        status = 500;
+    char code[8];
+    auto r = std::to_chars(code, code + sizeof code, status);
+    std::string_view codeText(code, static_cast<std::size_t>(r.ptr - code));
+    std::string_view reason = ReasonPhrase(status);
+    std::size_t bodyLength = 2 * (codeText.size() + 1 + reason.size()) +
+                             std::string_view("<html><head><title></title></head><body><h1></h1></body></html>\n").size();
+    reply.assign("HTTP/1.1 ");
+    reply.append(codeText).append(" ").append(reason);
+    reply += "\r\nContent-Type: text/html\r\nContent-Length: ";
+    AppendNumber(reply, static_cast<long long>(bodyLength));
+    reply += "\r\n\r\n<html><head><title>";
+    reply.append(codeText).append(" ").append(reason);
+    reply += "</title></head><body><h1>";
+    reply.append(codeText).append(" ").append(reason);
+    reply += "</h1></body></html>\n";
+}
+
+} // namespace ics

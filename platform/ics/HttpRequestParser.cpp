@@ -1,0 +1,457 @@
+#include "platform/ics/HttpRequestParser.h"
+
+#include <limits>
+
+namespace ics {
+
+namespace {
+
+constexpr int kMaxLeadingEmptyLines = 8;
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+bool IsTokenChar(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return true;
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+        return true;
+    switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '-':
+    case '.': case '^': case '_': case '`': case '|': case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsToken(std::string_view s)
+{
+    if (s.empty())
+        return false;
+    for (unsigned char c : s)
+        if (!IsTokenChar(c))
+            return false;
+    return true;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view TrimOws(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A field value may hold blanks, tabs and bytes from 0x21 up, except DEL.
+bool IsFieldValue(std::string_view v)
+{
+    for (unsigned char c : v)
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return false;
+    return true;
+}
+
+// Digits only; values beyond int64 saturate (they are refused as too large, not as malformed).
+bool ParseLength(std::string_view v, std::int64_t& out)
+{
+    if (v.empty())
+        return false;
+    std::int64_t n = 0;
+    for (char c : v) {
+        if (!IsDigit(c))
+            return false;
+        int d = c - '0';
+        if (n > (std::numeric_limits<std::int64_t>::max() - d) / 10)
+            n = std::numeric_limits<std::int64_t>::max();
+        else
+            n = n * 10 + d;
+    }
+    out = n;
+    return true;
+}
+
+// 0 for the two versions served, 505 for another well-formed HTTP version, 400 otherwise.
+int CheckVersion(std::string& version)
+{
+    for (char& c : version)
+        c = Upper(c);
+    if (version == "HTTP/1.1" || version == "HTTP/1.0")
+        return 0;
+    std::string_view v = version;
+    if (v.substr(0, 5) != "HTTP/" || v.size() == 5)
+        return 400;
+    v.remove_prefix(5);
+    std::size_t dot = v.find('.');
+    std::string_view major = v.substr(0, dot);
+    std::string_view minor = dot == std::string_view::npos ? std::string_view("0") : v.substr(dot + 1);
+    if (major.empty() || minor.empty())
+        return 400;
+    for (char c : major)
+        if (!IsDigit(c))
+            return 400;
+    for (char c : minor)
+        if (!IsDigit(c))
+            return 400;
+    return 505;
+}
+
+int ParseRequestLine(std::string_view line, THttpRequestHead& out)
+{
+    std::size_t sp1 = line.find(' ');
+    if (sp1 == std::string_view::npos)
+        return 400;
+    std::string_view method = line.substr(0, sp1);
+    std::string_view rest = line.substr(sp1 + 1);
+    std::size_t sp2 = rest.find(' ');
+    std::string_view target = rest.substr(0, sp2);
+    if (!IsToken(method) || target.empty())
+        return 400;
+    out.Method.assign(method);
+    for (char& c : out.Method)
+        c = Upper(c);
+    out.URI.assign(target);
+    if (sp2 == std::string_view::npos) {
+        out.Version.assign("HTTP/1.0");  // a request line without a version is taken as 1.0
+    } else {
+        std::string_view version = rest.substr(sp2 + 1);
+        if (version.empty() || version.find(' ') != std::string_view::npos)
+            return 400;
+        out.Version.assign(version);
+        if (int status = CheckVersion(out.Version))
+            return status;
+    }
+    if (target.front() != '/')
+        return 400;
+    for (unsigned char c : target)
+        if (c <= 0x20 || c == 0x7F)
+            return 400;
+    return 0;
+}
+
+void SplitHost(std::string_view value, THttpRequestHead& out)
+{
+    std::size_t colon;
+    if (!value.empty() && value.front() == '[') {
+        std::size_t close = value.find(']');
+        colon = close == std::string_view::npos ? std::string_view::npos : value.find(':', close);
+    } else {
+        colon = value.find(':');
+    }
+    out.HostName.assign(value.substr(0, colon));
+    if (colon == std::string_view::npos)
+        out.HostPort.clear();
+    else
+        out.HostPort.assign(value.substr(colon + 1));
+}
+
+struct TFraming {
+    bool HasLength = false;
+    bool HasTransferEncoding = false;
+    bool Chunked = false;
+    bool Close = false;
+    bool KeepAlive = false;
+};
+
+int ParseHeaderLine(std::string_view line, THttpRequestHead& out, TFraming& framing)
+{
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return 400;
+    std::string_view name = line.substr(0, colon);
+    std::string_view value = TrimOws(line.substr(colon + 1));
+    // A blank before the colon or at the start of a line (an obsolete folded line) is refused:
+    // neither is a token, and both let two parsers disagree about the header.
+    if (!IsToken(name) || !IsFieldValue(value))
+        return 400;
+    out.AddLine(line);
+    if (SameName(name, "Content-Length")) {
+        std::int64_t n;
+        if (!ParseLength(value, n))
+            return 400;
+        if (framing.HasLength && n != out.ContentLength)
+            return 400;
+        framing.HasLength = true;
+        out.ContentLength = n;
+    } else if (SameName(name, "Transfer-Encoding")) {
+        framing.HasTransferEncoding = true;
+        framing.Chunked = HasToken(value, "chunked");
+    } else if (SameName(name, "Host")) {
+        if (out.HasHost)
+            return 400;
+        out.HasHost = true;
+        SplitHost(value, out);
+    } else if (SameName(name, "Content-Type")) {
+        if (out.ContentType.empty())
+            out.ContentType.assign(value);
+    } else if (SameName(name, "Connection")) {
+        framing.Close = framing.Close || HasToken(value, "close");
+        framing.KeepAlive = framing.KeepAlive || HasToken(value, "keep-alive");
+    } else if (SameName(name, "Expect")) {
+        out.ExpectContinue = SameName(value, "100-continue");
+    }
+    return 0;
+}
+
+// Next line of a complete head: without its LF and one CR before it.
+std::string_view NextLine(std::string_view& head)
+{
+    std::size_t nl = head.find('\n');
+    std::string_view line = head.substr(0, nl);
+    head.remove_prefix(nl == std::string_view::npos ? head.size() : nl + 1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+bool HasBadControl(std::string_view line)
+{
+    return line.find('\r') != std::string_view::npos || line.find('\0') != std::string_view::npos;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = Lower(c);
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+void THttpRequestHead::AddLine(std::string_view line)
+{
+    if (LineCount == Lines.size())
+        Lines.emplace_back();
+    Lines[LineCount++].assign(line);
+}
+
+void THttpRequestHead::Clear()
+{
+    Method.clear();
+    URI.clear();
+    Version.clear();
+    LineCount = 0;
+    ContentLength = 0;
+    ContentType.clear();
+    HasHost = false;
+    HostName.clear();
+    HostPort.clear();
+    KeepAlive = false;
+    ExpectContinue = false;
+}
+
+void THttpHeadScanner::Reset() { *this = THttpHeadScanner(); }
+
+THttpHeadScanner::TResult THttpHeadScanner::Scan(std::string_view buf, const THttpLimits& limits)
+{
+    if (FStatus)
+        return TResult::Error;
+    for (;;) {
+        std::size_t nl = buf.find('\n', FPos);
+        if (!FRequestLineDone) {
+            if (nl == std::string_view::npos) {
+                FPos = buf.size();
+                FStarted = FStarted || buf.find_first_not_of("\r", FLineStart) != std::string_view::npos;
+                if (buf.size() - FLineStart > limits.MaxRequestLine + 1) {
+                    FStatus = 414;
+                    return TResult::Error;
+                }
+                return TResult::NeedMore;
+            }
+            std::size_t len = nl - FLineStart;
+            if (len > 0 && buf[nl - 1] == '\r')
+                --len;
+            if (len == 0) {
+                // Blank lines before a request line are tolerated (a client may end a body with one).
+                if (++FLeadingEmpty > kMaxLeadingEmptyLines) {
+                    FStatus = 400;
+                    return TResult::Error;
+                }
+                FLineStart = FPos = nl + 1;
+                continue;
+            }
+            if (len > limits.MaxRequestLine) {
+                FStatus = 414;
+                return TResult::Error;
+            }
+            FStarted = true;
+            FRequestLineDone = true;
+            FHeadBegin = FLineStart;
+            FLineStart = FPos = nl + 1;
+            continue;
+        }
+        if (nl == std::string_view::npos) {
+            FPos = buf.size();
+            if (buf.size() - FHeadBegin > limits.MaxHeadSize) {
+                FStatus = 431;
+                return TResult::Error;
+            }
+            return TResult::NeedMore;
+        }
+        if (nl + 1 - FHeadBegin > limits.MaxHeadSize) {
+            FStatus = 431;
+            return TResult::Error;
+        }
+        std::size_t len = nl - FLineStart;
+        if (len > 0 && buf[nl - 1] == '\r')
+            --len;
+        if (len == 0) {
+            FHeadEnd = nl + 1;
+            return TResult::Complete;
+        }
+        if (++FLines > limits.MaxHeaderLines) {
+            FStatus = 431;
+            return TResult::Error;
+        }
+        FLineStart = FPos = nl + 1;
+    }
+}
+
+int ParseRequestHead(std::string_view head, const THttpLimits& limits, THttpRequestHead& out)
+{
+    out.Clear();
+    std::string_view line = NextLine(head);
+    while (line.empty() && !head.empty())
+        line = NextLine(head);
+    if (line.size() > limits.MaxRequestLine)
+        return 414;
+    if (HasBadControl(line))
+        return 400;
+    if (int status = ParseRequestLine(line, out))
+        return status;
+    TFraming framing;
+    for (line = NextLine(head); !line.empty(); line = NextLine(head)) {
+        if (out.LineCount >= limits.MaxHeaderLines)
+            return 431;
+        if (HasBadControl(line))
+            return 400;
+        if (int status = ParseHeaderLine(line, out, framing))
+            return status;
+    }
+    if (framing.HasTransferEncoding) {
+        // Bodies are framed by Content-Length only; both headers together would let a proxy in
+        // front and this server disagree about where the request ends.
+        if (framing.HasLength || !framing.Chunked)
+            return 400;
+        return 411;
+    }
+    if (out.ContentLength > limits.MaxBodySize)
+        return 413;
+    out.KeepAlive = out.Version == "HTTP/1.1" ? !framing.Close : (framing.KeepAlive && !framing.Close);
+    return 0;
+}
+
+bool SplitTarget(std::string_view uri, std::string& path, std::string& params)
+{
+    if (uri.empty() || uri.front() != '/')
+        return false;
+    for (unsigned char c : uri)
+        if (c <= 0x20 || c == 0x7F)
+            return false;
+    std::size_t q = uri.find('?');
+    path.assign(uri.substr(0, q));
+    if (q == std::string_view::npos)
+        params.clear();
+    else
+        params.assign(uri.substr(q + 1));
+    return true;
+}
+
+bool DecodeUrlPath(std::string_view path, std::string& out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(path[i]);
+        if (c == '%') {
+            if (i + 2 >= path.size())
+                return false;
+            int hi = HexValue(path[i + 1]);
+            int lo = HexValue(path[i + 2]);
+            if (hi < 0 || lo < 0)
+                return false;
+            c = static_cast<unsigned char>(hi * 16 + lo);
+            i += 2;
+        }
+        if (c < 0x20 || c == 0x7F)
+            return false;
+        out.push_back(static_cast<char>(c));
+    }
+    return true;
+}
+
+void NormalizePath(std::string_view path, std::string& out)
+{
+    out.assign("/");
+    bool trailing = false;
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        std::size_t slash = path.find('/', i);
+        if (slash == std::string_view::npos)
+            slash = path.size();
+        std::string_view seg = path.substr(i, slash - i);
+        i = slash + 1;
+        if (seg.empty() || seg == ".") {
+            trailing = true;
+        } else if (seg == "..") {
+            if (out.size() > 1)
+                out.resize(out.rfind('/', out.size() - 2) + 1);
+            trailing = true;
+        } else {
+            out.append(seg);
+            out.push_back('/');
+            trailing = false;
+        }
+    }
+    if (!trailing && out.size() > 1)
+        out.pop_back();
+}
+
+bool IsInsideFolder(std::string_view folder, std::string_view path)
+{
+    if (path.substr(0, folder.size()) == folder)
+        return true;
+    return !folder.empty() && path.size() + 1 == folder.size() && folder.substr(0, path.size()) == path;
+}
+
+bool MapDocument(std::string_view docDir, std::string_view urlPath, std::string& document,
+                 std::string& scratch)
+{
+    if (!DecodeUrlPath(urlPath, document))
+        return false;
+    scratch.assign(docDir);
+    scratch.append(document);
+    NormalizePath(scratch, document);
+    return true;
+}
+
+bool HasToken(std::string_view value, std::string_view token)
+{
+    while (!value.empty()) {
+        std::size_t comma = value.find(',');
+        if (SameName(TrimOws(value.substr(0, comma)), token))
+            return true;
+        if (comma == std::string_view::npos)
+            break;
+        value.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+} // namespace ics
