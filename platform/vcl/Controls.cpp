@@ -268,6 +268,9 @@ TWinControl::~TWinControl()
         std::lock_guard lock(handleMutex);
         handles.erase(FHandle);
     }
+    // Hidden first, so that taking the children out moves no focus and fires no events.
+    if (Widget())
+        Widget()->hide();
     while (!FControls.empty())
         FControls.back()->SetParent(nullptr);
 }

@@ -46,6 +46,13 @@ int RealBox(win::HWND owner, const TMessageBoxRequest& r)
     }
     for (const auto& c : choices)
         box.addButton(c.button);
+    if (r.Flags & MB_NONMODAL) {
+        auto* open = new QMessageBox(box.icon(), box.windowTitle(), box.text(), QMessageBox::Ok, box.parentWidget());
+        open->setAttribute(Qt::WA_DeleteOnClose);
+        open->setModal(false);
+        open->show();
+        return IDOK;
+    }
     const int pressed = box.exec();
     for (const auto& c : choices)
         if (pressed == c.button)

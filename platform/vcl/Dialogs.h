@@ -19,6 +19,8 @@ constexpr unsigned MB_ICONQUESTION = 0x20;
 constexpr unsigned MB_ICONWARNING = 0x30;
 constexpr unsigned MB_ICONEXCLAMATION = 0x30;
 constexpr unsigned MB_ICONINFORMATION = 0x40;
+// Shows the box and returns IDOK at once, without waiting for the user.
+constexpr unsigned MB_NONMODAL = 0x80000000u;
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;

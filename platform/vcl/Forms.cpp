@@ -16,6 +16,8 @@
 
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/KeyMap.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/TypInfo.h"
 #include "platform/vcl/QtBridge.h"
 #include "platform/win/System.h"
 
@@ -39,7 +41,7 @@ public:
         layout->addWidget(menuHost);
         layout->addWidget(client, 1);
     }
-    TForm* form;
+    TForm* form; // none once the form is being destroyed
     QWidget* menuHost;
     QWidget* client;
     QPointer<QEventLoop> modalLoop;
@@ -48,17 +50,20 @@ protected:
     // Aligned controls follow the client area, which the layout resizes after the window.
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched == client && e->type() == QEvent::Resize)
+        if (form && watched == client && e->type() == QEvent::Resize)
             form->Realign();
         return QWidget::eventFilter(watched, e);
     }
     void closeEvent(QCloseEvent* e) override
     {
         e->ignore();
-        form->Close();
+        if (form)
+            form->Close();
     }
     void changeEvent(QEvent* e) override
     {
+        if (!form)
+            return QWidget::changeEvent(e);
         if (e->type() == QEvent::ActivationChange)
             form->Activated(isActiveWindow());
         if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
@@ -68,7 +73,7 @@ protected:
     }
     void showEvent(QShowEvent* e) override
     {
-        if (form->OnShow)
+        if (form && form->OnShow)
             form->OnShow(form);
         QWidget::showEvent(e);
     }
@@ -76,14 +81,14 @@ protected:
     {
         if (modalLoop)
             modalLoop->quit();
-        if (form->OnHide)
+        if (form && form->OnHide)
             form->OnHide(form);
         QWidget::hideEvent(e);
     }
     void resizeEvent(QResizeEvent* e) override
     {
         QWidget::resizeEvent(e);
-        if (form->OnResize)
+        if (form && form->OnResize)
             form->OnResize(form);
     }
 };
@@ -106,10 +111,49 @@ TForm::~TForm()
     FDestroying = true;
     if (OnDestroy)
         OnDestroy(this);
+    // The window outlives this destructor by the base classes' ones; it must not call back.
+    if (Widget())
+        P->widget->form = nullptr;
 }
 
 QWidget* TForm::ContainerWidget() const { return P->widget->client; }
 QWidget* TForm::MenuBarHost() const { return P->widget->menuHost; }
+
+const TClassInfo& TForm::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassInfoBuilder<TForm>("TForm", &TComponent::StaticClassInfo())
+            .String("Caption", &TForm::Caption, &TForm::SetCaption)
+            .Object<TMainMenu>("Menu", &TForm::Menu, &TForm::SetMenu)
+            .Enumeration("WindowState", {"wsNormal", "wsMinimized", "wsMaximized"}, &TForm::WindowState,
+                         &TForm::SetWindowState)
+            .Integer("Left", &TForm::Left, &TForm::SetLeft)
+            .Integer("Top", &TForm::Top, &TForm::SetTop)
+            .Integer("Width", &TForm::Width, &TForm::SetWidth)
+            .Integer("Height", &TForm::Height, &TForm::SetHeight)
+            .Integer("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth)
+            .Integer("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight)
+            .Build();
+    return info;
+}
+
+void TForm::SetMenu(TMainMenu* menu)
+{
+    if (FMenu == menu)
+        return;
+    if (FMenu)
+        FMenu->Attach(nullptr);
+    FMenu = menu;
+    if (FMenu)
+        FMenu->Attach(this);
+}
+
+void TForm::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TWinControl::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FMenu)
+        FMenu = nullptr;
+}
 
 void TForm::DoCreate()
 {
@@ -275,11 +319,13 @@ public:
             return false;
         auto* w = qobject_cast<QWidget*>(watched);
         auto* fw = w ? dynamic_cast<FormWidget*>(w->window()) : nullptr;
-        if (!fw)
+        if (!fw || !fw->form)
             return false;
         if (e->type() == QEvent::KeyPress) {
-            // Each key event visits every widget up the parent chain; the form sees it once.
-            if (w != QApplication::focusWidget() && w != fw)
+            // Each key event visits every widget up the parent chain; the form sees it once, at the
+            // focused widget (or at the window itself when nothing inside has the focus).
+            QWidget* focus = QApplication::focusWidget();
+            if (w != focus && !(w == fw && (!focus || focus == fw)))
                 return false;
             auto* ke = static_cast<QKeyEvent*>(e);
             WORD key = VirtualKeyFromQt(ke->key(), ke->modifiers() & Qt::KeypadModifier);
@@ -346,7 +392,7 @@ void TApplication::AddForm(TForm* form)
 
 void TApplication::Run()
 {
-    if (FMainForm && !FTerminated)
+    if (FMainForm && !FTerminated && ShowMainForm)
         FMainForm->Show();
     if (!FTerminated && QApplication::instance())
         QApplication::exec();
@@ -374,7 +420,10 @@ void TApplication::ProcessMessages()
 
 void TApplication::ShowException(const std::exception& e)
 {
-    MessageBox(0, e.what(), FTitle, MB_OK | MB_ICONSTOP);
+    std::string text = e.what();
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    MessageBox(0, text, FTitle, MB_OK | MB_ICONSTOP);
 }
 
 void TApplication::DestroyForms()

@@ -9,6 +9,8 @@
 
 namespace vcl {
 
+class TMainMenu;
+
 enum TFormStyle { fsNormal, fsStayOnTop };
 enum TBorderStyle { bsSizeable, bsDialog, bsSingle, bsNone };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
@@ -26,8 +28,13 @@ public:
     explicit TForm(TComponent* owner);
     ~TForm() override;
     std::string ClassName() const override { return "TForm"; }
+    VCL_CLASS_INFO()
 
     const std::string& Caption() const { return FCaption; }
+    // The menu bar: setting it shows that menu on this form (nullptr: none).
+    TMainMenu* Menu() const { return FMenu; }
+    void SetMenu(TMainMenu* menu);
+    void Notification(TComponent* AComponent, TOperation Operation) override;
     void SetCaption(const std::string& caption);
     int ClientWidth() const override;
     int ClientHeight() const override;
@@ -89,6 +96,7 @@ private:
     bool FKeyPreview = false;
     bool FDestroying = false;
     TModalResult FModalResult = mrNone;
+    TMainMenu* FMenu = nullptr;
 };
 
 class TApplication : public TComponent {
@@ -110,12 +118,15 @@ public:
         AddForm(reference);
     }
     TForm* MainForm() const { return FMainForm; }
-    // Shows the main form and runs the message loop until Terminate or the main form closes.
+    // Shows the main form (unless ShowMainForm is off) and runs the message loop until Terminate
+    // or the main form closes.
     void Run();
+    bool ShowMainForm = true;
     void Terminate();
     bool Terminated() const { return FTerminated; }
     void ProcessMessages();
-    // Shows the exception's message in an error box captioned with the title.
+    // Shows the exception's message in an error box captioned with the title; a message whose
+    // last character sorts after '.' gets a full stop.
     void ShowException(const std::exception& e);
     // Frees every form the application owns (done before the process ends).
     void DestroyForms();

@@ -44,6 +44,15 @@ bool SetCurrentDir(const std::string& dir)
     return !dir.empty() && ::chdir(dir.c_str()) == 0;
 }
 
+std::string HomeFolder()
+{
+    const char* h = std::getenv("HOME");
+    std::string home = h && *h == '/' ? h : "/";
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    return home;
+}
+
 std::string ConfigFolder(const std::string& program)
 {
     std::string base;

@@ -14,6 +14,8 @@ DWORD GetTickCount();
 std::string ProgramFolder();
 std::string GetCurrentDir();
 bool SetCurrentDir(const std::string& dir);
+// The user's home folder ($HOME), without a trailing '/'; "/" when unknown.
+std::string HomeFolder();
 // $XDG_CONFIG_HOME/<program>/ (default ~/.config/<program>/), created when missing, with a trailing '/'.
 std::string ConfigFolder(const std::string& program);
 

@@ -10,10 +10,7 @@
 
 namespace velmora {
 
-void AddPhpVariable(PhpVariableList& vars, std::string name, std::string value)
-{
-    vars.emplace_back(std::move(name), std::move(value));
-}
+void AddPhpVariable(PhpVariableList& vars, std::string_view name, std::string_view value) { vars.Add(name, value); }
 
 static std::string SlotName(std::size_t i) { return std::string(ScratchpadPrefix) + std::to_string(i); }
 
@@ -27,9 +24,9 @@ void ReadScratchpad(const PhpVariableList& vars, Scratchpad& pad)
 {
     for (std::size_t i = 0; i < pad.size(); ++i) {
         const std::string name = SlotName(i);
-        for (const auto& [n, v] : vars)
-            if (win::SameText(n, name)) {
-                pad[i] = v;
+        for (const auto& v : vars)
+            if (win::SameText(v.Name, name)) {
+                pad[i] = v.Value;
                 break;
             }
     }
@@ -53,11 +50,10 @@ bool HeaderVariable(std::string_view line, std::string& name, std::string& value
     return true;
 }
 
-PhpVariableList SetupCgiVariables(const RequestInfo& r, const ServerInfo& s, bool isPost, std::string_view uniqueId,
-                                  const Scratchpad& pad)
+void SetupCgiVariables(PhpVariableList& v, const RequestInfo& r, const ServerInfo& s, bool isPost,
+                       std::string_view uniqueId, const Scratchpad& pad)
 {
-    PhpVariableList v;
-    v.reserve(24 + r.HeaderLines.size() + pad.size());
+    v.Clear();
     const std::string d = TrimControls(CollapseDoubleSeparators(r.Document));
     if (!CollapseDoubleSeparators(r.Document).empty())
         AddPhpVariable(v, "DOCUMENT_ROOT", s.RootFolder);
@@ -65,7 +61,7 @@ PhpVariableList SetupCgiVariables(const RequestInfo& r, const ServerInfo& s, boo
     for (const std::string& line : r.HeaderLines) {
         std::string name, value;
         if (HeaderVariable(line, name, value))
-            AddPhpVariable(v, std::move(name), std::move(value));
+            AddPhpVariable(v, name, value);
     }
     AddPhpVariable(v, "QUERY_STRING", r.Params);
     AddPhpVariable(v, "REDIRECT_STATUS", "200");
@@ -83,12 +79,11 @@ PhpVariableList SetupCgiVariables(const RequestInfo& r, const ServerInfo& s, boo
     AddPhpVariable(v, "SERVER_SIGNATURE", "<address>" + s.SoftwareName + s.ModuleSignature + " Server at " + host +
                                               " Port " + s.Port + "</address>");
     AddPhpVariable(v, "SERVER_SOFTWARE", s.SoftwareName + s.ModuleSignature);
-    AddPhpVariable(v, "UNIQUE_ID", std::string(uniqueId));
+    AddPhpVariable(v, "UNIQUE_ID", uniqueId);
     const std::string scriptName = ScriptUrlPath(script, s.RootFolder);
     AddPhpVariable(v, "SCRIPT_NAME", scriptName);
     AddPhpVariable(v, "PHP_SELF", scriptName);
     PassScratchpad(v, pad);
-    return v;
 }
 
 std::string ScriptUrlPath(const std::string& file, const std::string& rootFolder)

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "platform/phppack/PHPVariables.h"
 
 namespace velmora {
 
-using PhpVariableList = std::vector<std::pair<std::string, std::string>>;
+// The script runner's variable list: filled for every request, its storage reused.
+using PhpVariableList = phppack::TPHPVariables;
 
 constexpr std::string_view ScratchpadPrefix = "_VELMORA_SCRATCHPAD_";
 using Scratchpad = std::array<std::string, 100>;
@@ -40,7 +42,7 @@ struct ServerInfo {
     std::string ModuleSignature;
 };
 
-void AddPhpVariable(PhpVariableList& vars, std::string name, std::string value);
+void AddPhpVariable(PhpVariableList& vars, std::string_view name, std::string_view value);
 void PassScratchpad(PhpVariableList& vars, const Scratchpad& pad);
 // Copies the values back from the first variable of each slot's name (any case).
 void ReadScratchpad(const PhpVariableList& vars, Scratchpad& pad);
@@ -49,9 +51,9 @@ void ReadScratchpad(const PhpVariableList& vars, Scratchpad& pad);
 // header (a script must not take it for the proxy setting).
 bool HeaderVariable(std::string_view line, std::string& name, std::string& value);
 
-// The variables of a page script, in their fixed order.
-PhpVariableList SetupCgiVariables(const RequestInfo& request, const ServerInfo& server, bool isPost,
-                                  std::string_view uniqueId, const Scratchpad& pad);
+// Replaces the list with the variables of a page script, in their fixed order.
+void SetupCgiVariables(PhpVariableList& vars, const RequestInfo& request, const ServerInfo& server, bool isPost,
+                       std::string_view uniqueId, const Scratchpad& pad);
 
 // The URL path of a file below the root: "/" + the folders below the root + the name.
 std::string ScriptUrlPath(const std::string& file, const std::string& rootFolder);

@@ -14,9 +14,9 @@ namespace {
 
 const std::string* Find(const PhpVariableList& vars, std::string_view name)
 {
-    for (const auto& [n, v] : vars)
-        if (n == name)
-            return &v;
+    for (const auto& v : vars)
+        if (v.Name == name)
+            return &v.Value;
     return nullptr;
 }
 
@@ -67,25 +67,24 @@ bool LogSwitch(std::string_view text)
 
 } // namespace
 
-PhpVariableList RequestModVariables(const RequestInfo& r, const ServerInfo& s, bool isPost,
+void RequestModVariables(PhpVariableList& v, const RequestInfo& r, const ServerInfo& s, bool isPost,
                                     std::string_view documentPath, std::string_view defaultDocText,
                                     std::string_view uniqueId, const Scratchpad& pad,
                                     std::string_view defaultLogName)
 {
-    PhpVariableList v;
-    v.reserve(pad.size() + 24);
+    v.Clear();
     PassScratchpad(v, pad);
     std::string headers;
     for (const std::string& line : r.HeaderLines)
         headers += line + "\r\n";
     const std::string doc(documentPath);
     AddPhpVariable(v, "DebugLog", "");
-    AddPhpVariable(v, "DebugLogFileName", std::string(defaultLogName));
+    AddPhpVariable(v, "DebugLogFileName", defaultLogName);
     AddPhpVariable(v, "RequestURI", r.URI);
     AddPhpVariable(v, "DocumentRoot", s.RootFolder);
     AddPhpVariable(v, "GatewayInterface", "CGI/1.1");
     AddPhpVariable(v, "RequestHeaders", headers);
-    AddPhpVariable(v, "DefaultDoc", std::string(defaultDocText));
+    AddPhpVariable(v, "DefaultDoc", defaultDocText);
     AddPhpVariable(v, "QueryString", r.Params);
     AddPhpVariable(v, "RedirectStatus", "200");
     AddPhpVariable(v, "RemoteAddr", r.PeerAddr);
@@ -98,12 +97,11 @@ PhpVariableList RequestModVariables(const RequestInfo& r, const ServerInfo& s, b
     AddPhpVariable(v, "ServerProtocol", r.Version);
     AddPhpVariable(v, "ServerSignature", "<address>" + s.SoftwareName + " Port " + s.Port + "</address>");
     AddPhpVariable(v, "ServerSoftware", s.SoftwareName);
-    AddPhpVariable(v, "UniqueID", std::string(uniqueId));
+    AddPhpVariable(v, "UniqueID", uniqueId);
     AddPhpVariable(v, "ExtraReplyHeaders", "");
     AddPhpVariable(v, "PhpSelf", ScriptUrlPath(doc, s.RootFolder));
     AddPhpVariable(v, "ScriptName", doc);
     AddPhpVariable(v, "ModuleSignature", "");
-    return v;
 }
 
 RequestModResult ReadRequestModResult(const PhpVariableList& vars, Scratchpad& pad, std::string_view originalUri,

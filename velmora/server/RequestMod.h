@@ -11,8 +11,8 @@ namespace velmora {
 constexpr std::string_view RequestModScriptName = "Velmora_ReqMod.php";
 constexpr std::string_view RequestModLogName = "Velmora_ReqMod_Log.txt";
 
-// The scratchpad, then the 24 named variables, in their fixed order.
-PhpVariableList RequestModVariables(const RequestInfo& request, const ServerInfo& server, bool isPost,
+// Replaces the list with the scratchpad, then the 24 named variables, in their fixed order.
+void RequestModVariables(PhpVariableList& vars, const RequestInfo& request, const ServerInfo& server, bool isPost,
                                     std::string_view documentPath, std::string_view defaultDocText,
                                     std::string_view uniqueId, const Scratchpad& pad,
                                     std::string_view defaultLogName);

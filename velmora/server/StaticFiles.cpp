@@ -143,15 +143,14 @@ StaticReply ServeStaticFile(const std::string& file, std::string_view serverSoft
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break; // a shorter body: the Content-Length follows what was read
+            throw std::runtime_error("Unable to read file " + file); // a short body is no 200
         got += static_cast<std::size_t>(n);
     }
-    r.Body.resize(got);
     r.Header.reserve(320);
     r.Header += "HTTP/1.1 200 OK\r\nDate: " + HttpDate(std::time(nullptr)) + "\r\nServer: ";
     r.Header.append(serverSoftware).append(moduleSignature);
-    r.Header += "\r\nLast-Modified: " + HttpDate(st.st_mtime) +
-                "\r\nAccept-Ranges: bytes\r\nConnection: close\r\nContent-Type: " +
+    // No Connection line: the HTTP server writes the one that says what it does with the connection.
+    r.Header += "\r\nLast-Modified: " + HttpDate(st.st_mtime) + "\r\nAccept-Ranges: bytes\r\nContent-Type: " +
                 ContentTypeFor(ExtractFileExt(file)) + "\r\nContent-Length: " + std::to_string(r.Body.size()) +
                 "\r\n";
     return r;

@@ -14,8 +14,9 @@ struct StaticReply {
     std::string Body;
 };
 
-// Raises std::runtime_error with "Failed to open file ", "Unable to seek file " or
-// "Unable to read file (oversized file) " followed by the path.
+// Raises std::runtime_error with "Failed to open file ", "Unable to seek file ",
+// "Unable to read file (oversized file) " or, when the file ends before its size,
+// "Unable to read file " followed by the path.
 StaticReply ServeStaticFile(const std::string& file, std::string_view serverSoftware, std::string_view moduleSignature);
 
 // The content type of an extension as the path gives it (with its dot, any case): the built-in

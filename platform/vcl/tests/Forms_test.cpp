@@ -131,7 +131,16 @@ TEST_F(FormsTest, ShowExceptionGoesThroughTheSink)
     });
     Application->ShowException(std::runtime_error("Unable to write to ./NUVEX.INI"));
     SetMessageBoxSink(old);
-    EXPECT_EQ(text, "Unable to write to ./NUVEX.INI");
+    EXPECT_EQ(text, "Unable to write to ./NUVEX.INI.");
+    SetMessageBoxSink([&](const TMessageBoxRequest& r) {
+        text = r.Text;
+        return IDOK;
+    });
+    Application->ShowException(std::runtime_error("Done."));
+    EXPECT_EQ(text, "Done.");
+    Application->ShowException(std::runtime_error("Port must be between 1 and 65535"));
+    EXPECT_EQ(text, "Port must be between 1 and 65535.");
+    SetMessageBoxSink(old);
 }
 
 TEST_F(FormsTest, TimerTicksWhileEnabledOnly)

@@ -38,8 +38,12 @@ TEST(CgiVariables, OrderAndValues)
 {
     Scratchpad pad;
     pad[7] = "abc";
-    const auto vars = SetupCgiVariables(SampleRequest(), SampleServer(), false, "ID24", pad);
-    const PhpVariableList expectedHead = {
+    PhpVariableList vars;
+    vars.Add("stale", "from an earlier request");
+    SetupCgiVariables(vars, SampleRequest(), SampleServer(), false, "ID24", pad);
+    using Pair = std::pair<std::string, std::string>;
+    auto item = [&](std::size_t i) { return Pair(vars.Items(i).Name, vars.Items(i).Value); };
+    const std::vector<Pair> expectedHead = {
         {"DOCUMENT_ROOT", "/srv/www/"},
         {"GATEWAY_INTERFACE", "CGI/1.1"},
         {"HTTP_HOST", "local<host>\":5723"},
@@ -67,12 +71,12 @@ TEST(CgiVariables, OrderAndValues)
         {"SCRIPT_NAME", "/sub/x.php"},
         {"PHP_SELF", "/sub/x.php"},
     };
-    ASSERT_EQ(vars.size(), expectedHead.size() + 100);
+    ASSERT_EQ(vars.Count(), expectedHead.size() + 100);
     for (std::size_t i = 0; i < expectedHead.size(); ++i)
-        EXPECT_EQ(vars[i], expectedHead[i]) << i;
-    EXPECT_EQ(vars[expectedHead.size()].first, "_VELMORA_SCRATCHPAD_0");
-    EXPECT_EQ(vars[expectedHead.size() + 7], (std::pair<std::string, std::string>{"_VELMORA_SCRATCHPAD_7", "abc"}));
-    EXPECT_EQ(vars.back().first, "_VELMORA_SCRATCHPAD_99");
+        EXPECT_EQ(item(i), expectedHead[i]) << i;
+    EXPECT_EQ(item(expectedHead.size()).first, "_VELMORA_SCRATCHPAD_0");
+    EXPECT_EQ(item(expectedHead.size() + 7), Pair("_VELMORA_SCRATCHPAD_7", "abc"));
+    EXPECT_EQ(item(vars.Count() - 1).first, "_VELMORA_SCRATCHPAD_99");
 }
 
 TEST(CgiVariables, PostWithoutHostOrDocument)
@@ -84,11 +88,12 @@ TEST(CgiVariables, PostWithoutHostOrDocument)
     ServerInfo s = SampleServer();
     s.Addr = "192.168.1.5";
     s.ModuleSignature.clear();
-    const auto vars = SetupCgiVariables(r, s, true, "ID", Scratchpad{});
+    PhpVariableList vars;
+    SetupCgiVariables(vars, r, s, true, "ID", Scratchpad{});
     auto value = [&](const std::string& n) {
-        for (const auto& [k, v] : vars)
-            if (k == n)
-                return v;
+        for (const auto& v : vars)
+            if (v.Name == n)
+                return v.Value;
         return std::string("<absent>");
     };
     EXPECT_EQ(value("DOCUMENT_ROOT"), "<absent>");
@@ -110,11 +115,11 @@ TEST(CgiVariables, ScratchpadRoundTrip)
     Scratchpad pad;
     pad[3] = "three";
     PhpVariableList vars;
+    vars.Add("_velmora_scratchpad_5", "first wins");
     PassScratchpad(vars, pad);
-    for (auto& [n, v] : vars)
-        if (n == "_VELMORA_SCRATCHPAD_99")
-            v = "last";
-    vars.insert(vars.begin(), {"_velmora_scratchpad_5", "first wins"});
+    for (auto& v : vars)
+        if (v.Name == "_VELMORA_SCRATCHPAD_99")
+            v.Value = "last";
     Scratchpad back;
     ReadScratchpad(vars, back);
     EXPECT_EQ(back[3], "three");

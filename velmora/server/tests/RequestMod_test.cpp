@@ -14,7 +14,10 @@ namespace {
 
 PhpVariableList Vars(std::initializer_list<std::pair<std::string, std::string>> items)
 {
-    return PhpVariableList(items);
+    PhpVariableList v;
+    for (const auto& [name, value] : items)
+        v.Add(name, value);
+    return v;
 }
 
 } // namespace
@@ -31,9 +34,10 @@ TEST(RequestMod, VariablesInOrder)
     r.PeerPort = 5;
     ServerInfo s{"0.0.0.0", "5723", "/srv/www/", "index.php", "Velmora/1.15.0", ""};
     Scratchpad pad;
-    const auto v = RequestModVariables(r, s, true, "/srv/www/a.php", "index.php", "UID", pad, "log.txt");
-    ASSERT_EQ(v.size(), 124u);
-    EXPECT_EQ(v[0].first, "_VELMORA_SCRATCHPAD_0");
+    PhpVariableList v;
+    RequestModVariables(v, r, s, true, "/srv/www/a.php", "index.php", "UID", pad, "log.txt");
+    ASSERT_EQ(v.Count(), 124u);
+    EXPECT_EQ(v.Items(0).Name, "_VELMORA_SCRATCHPAD_0");
     const std::vector<std::pair<std::string, std::string>> named = {
         {"DebugLog", ""}, {"DebugLogFileName", "log.txt"}, {"RequestURI", "/a.php?x=1"},
         {"DocumentRoot", "/srv/www/"}, {"GatewayInterface", "CGI/1.1"}, {"RequestHeaders", "Host: h<1>\r\nA: b\r\n"},
@@ -44,7 +48,7 @@ TEST(RequestMod, VariablesInOrder)
         {"UniqueID", "UID"}, {"ExtraReplyHeaders", ""}, {"PhpSelf", "/a.php"}, {"ScriptName", "/srv/www/a.php"},
         {"ModuleSignature", ""}};
     for (std::size_t i = 0; i < named.size(); ++i)
-        EXPECT_EQ(v[100 + i], named[i]) << i;
+        EXPECT_EQ(std::make_pair(v.Items(100 + i).Name, v.Items(100 + i).Value), named[i]) << i;
 }
 
 TEST(RequestMod, ReadBack)

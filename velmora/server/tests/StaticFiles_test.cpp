@@ -63,7 +63,6 @@ TEST_F(StaticFileDir, HeaderLinesInOrder)
                             "Server: Velmora/1\\.15\\.0 \\(sig\\)\r\n"
                             "Last-Modified: [A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT\r\n"
                             "Accept-Ranges: bytes\r\n"
-                            "Connection: close\r\n"
                             "Content-Type: text/html\r\n"
                             "Content-Length: 5\r\n");
     EXPECT_TRUE(std::regex_match(r.Header, header)) << r.Header;

@@ -1,0 +1,65 @@
+#include "platform/lmd/BrowseDlg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <mutex>
+
+#include "platform/vcl/QtBridge.h"
+
+namespace lmd {
+namespace {
+
+std::mutex sinkMutex;
+TBrowseSink sink;
+
+QString FileQ(const std::string& name) { return QFile::decodeName(name.c_str()); }
+
+bool RealDialog(TBrowseRequest& r)
+{
+    if (!QApplication::instance())
+        return false;
+    QFileDialog dialog(QApplication::activeWindow(), vcl::ToQ(r.Caption), FileQ(r.SelectedFolder));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    r.SelectedFolder = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+    return true;
+}
+
+std::string WithoutTrailingSeparator(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+} // namespace
+
+TBrowseSink SetBrowseSink(TBrowseSink newSink)
+{
+    std::lock_guard lock(sinkMutex);
+    std::swap(sink, newSink);
+    return newSink;
+}
+
+bool TLMDBrowseDlg::Execute()
+{
+    TBrowseRequest r{Caption, SelectedFolder, Options};
+    TBrowseSink current;
+    {
+        std::lock_guard lock(sinkMutex);
+        current = sink;
+    }
+    if (!(current ? current(r) : RealDialog(r)) || r.SelectedFolder.empty())
+        return false;
+    if ((Options & doReturnFileSysDirs) && !QFileInfo(FileQ(r.SelectedFolder)).isDir())
+        return false;
+    SelectedFolder = WithoutTrailingSeparator(r.SelectedFolder);
+    return true;
+}
+
+} // namespace lmd

@@ -1,0 +1,150 @@
+#include "platform/phppack/PHPEngine.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/phppack/BridgeAbi.h"
+
+namespace phppack {
+
+namespace {
+
+constexpr const char* BridgeFileName = "libphppack_bridge.so";
+constexpr auto ShutdownPollPeriod = std::chrono::milliseconds(250);
+
+// PHP's module is one per process, so the loaded bridge, the run lock and the count of running
+// scripts are too.
+struct TBridge {
+    std::mutex Lock;  // held for the load and for each run
+    const phppack_bridge_api* Api = nullptr;
+    std::string Path;
+    std::atomic<int> RunningScripts = 0;
+};
+
+TBridge& Bridge()
+{
+    static TBridge bridge;
+    return bridge;
+}
+
+std::string ProgramFolder()
+{
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
+}
+
+std::vector<std::string> BridgeCandidates(const std::string& dllFolder)
+{
+    if (!dllFolder.empty()) return {(std::filesystem::path(dllFolder) / BridgeFileName).string()};
+    const std::filesystem::path program = ProgramFolder();
+    return {(program / BridgeFileName).string(), (program / ".." / "lib" / BridgeFileName).string()};
+}
+
+// The engine library goes first, by its file name: its soname ("libphp.so") is not installed as a
+// file name, so the bridge's reference to it resolves only against the already loaded library.
+// RTLD_GLOBAL: the extensions PHP loads from its conf.d find the engine's symbols in the global scope.
+void LoadEngineLibrary()
+{
+    std::string errors;
+    for (const char* name : {PHPPACK_ENGINE_LIBRARY, PHPPACK_ENGINE_LIBRARY_PATH}) {
+        if (dlopen(name, RTLD_NOW | RTLD_GLOBAL)) return;
+        errors += "\n";
+        errors += dlerror();
+    }
+    throw EPHPError("Unable to load the PHP engine library " + TPHPEngine::EngineLibraryName() + ":" + errors);
+}
+
+const phppack_bridge_api* LoadBridge(TBridge& bridge, const std::string& dllFolder)
+{
+    std::string errors;
+    for (const auto& path : BridgeCandidates(dllFolder)) {
+        if (!std::filesystem::exists(path)) {
+            errors += "\n" + path + ": no such file";
+            continue;
+        }
+        LoadEngineLibrary();
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            errors += "\n";
+            errors += dlerror();
+            continue;
+        }
+        auto entry = reinterpret_cast<phppack_bridge_entry>(dlsym(handle, PHPPACK_BRIDGE_ENTRY));
+        bridge.Path = std::filesystem::path(path).lexically_normal().string();
+        return entry ? entry() : nullptr;
+    }
+    throw EPHPError(std::string("Unable to load the PHP engine bridge ") + BridgeFileName + ":" + errors);
+}
+
+} // namespace
+
+TPHPEngine::~TPHPEngine() = default;
+
+std::string TPHPEngine::EngineLibraryName()
+{
+    return PHPPACK_ENGINE_LIBRARY;
+}
+
+std::string TPHPEngine::RequiredEngineVersion()
+{
+    return PHPPACK_ENGINE_VERSION;
+}
+
+std::string TPHPEngine::EngineVersion()
+{
+    auto& bridge = Bridge();
+    std::lock_guard lock(bridge.Lock);
+    return bridge.Api ? bridge.Api->version() : std::string();
+}
+
+std::string TPHPEngine::BridgePath()
+{
+    auto& bridge = Bridge();
+    std::lock_guard lock(bridge.Lock);
+    return bridge.Path;
+}
+
+void TPHPEngine::StartUp()
+{
+    auto& bridge = Bridge();
+    std::lock_guard lock(bridge.Lock);
+    if (bridge.Path.empty()) bridge.Api = LoadBridge(bridge, DLLFolder);
+    if (!bridge.Api || bridge.Api->abi != PHPPACK_BRIDGE_ABI) return;  // a bridge of another build
+    const phppack_startup_config config{IniPath.c_str(), DisplayName.c_str(), HTMLErrors ? 1 : 0};
+    if (bridge.Api->startup(&config) != 0) return;
+    FShuttingDown = false;
+    FActive = true;
+}
+
+void TPHPEngine::PrepareForShutdown()
+{
+    FShuttingDown = true;
+}
+
+void TPHPEngine::ShutdownAfterRunningScripts()
+{
+    auto& bridge = Bridge();
+    while (bridge.RunningScripts.load() > 0) std::this_thread::sleep_for(ShutdownPollPeriod);
+    FActive = false;
+    FShuttingDown = false;
+}
+
+bool TPHPEngine::Run(const phppack_request& request, phppack_result& result)
+{
+    auto& bridge = Bridge();
+    if (!FActive || FShuttingDown) return false;
+    ++bridge.RunningScripts;
+    std::lock_guard lock(bridge.Lock);
+    const bool run = FActive && !FShuttingDown;
+    if (run) bridge.Api->run(&request, &result);
+    --bridge.RunningScripts;
+    return run;
+}
+
+} // namespace phppack

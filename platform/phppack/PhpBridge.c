@@ -1,0 +1,435 @@
+/* Our SAPI module over the PHP engine library, built into libphppack_bridge.so. PHP leaves its
+ * functions by longjmp (zend_try / bailout), so everything that runs between PHP's frames lives in
+ * this one C file: no C++ object, destructor or exception is ever on the stack when PHP jumps.
+ * The module starts once per process; each script is one PHP request. Output, headers and read-back
+ * values go into buffers of this file that are reused from run to run. */
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "main/php.h"
+#include "main/SAPI.h"
+#include "main/php_main.h"
+#include "main/php_variables.h"
+#include "main/php_ini.h"
+#include "Zend/zend_ini.h"
+#include "Zend/zend_exceptions.h"
+
+#include "platform/phppack/BridgeAbi.h"
+
+/* A growable byte buffer; on allocation failure the bytes are dropped and the run goes on. */
+typedef struct buffer {
+    char* data;
+    size_t size;
+    size_t capacity;
+} buffer;
+
+static int buffer_reserve(buffer* b, size_t extra)
+{
+    if (b->capacity - b->size >= extra) return 1;
+    size_t want = b->capacity ? b->capacity : 4096;
+    while (want - b->size < extra) {
+        if (want > ((size_t)-1) / 2) return 0;
+        want *= 2;
+    }
+    char* grown = realloc(b->data, want);
+    if (!grown) return 0;
+    b->data = grown;
+    b->capacity = want;
+    return 1;
+}
+
+static void buffer_append(buffer* b, const char* s, size_t n)
+{
+    if (n && buffer_reserve(b, n)) {
+        memcpy(b->data + b->size, s, n);
+        b->size += n;
+    }
+}
+
+/* Texts collected as offsets into one buffer, turned into phppack_text once the run is over (the
+ * buffer may move while it grows). */
+typedef struct text_list {
+    buffer bytes;
+    size_t* offsets; /* two per item: start and size; start (size_t)-1 marks "absent" */
+    size_t count;
+    size_t capacity;
+    phppack_text* items;
+    size_t item_capacity;
+} text_list;
+
+#define ABSENT ((size_t)-1)
+
+static void text_list_reset(text_list* l)
+{
+    l->bytes.size = 0;
+    l->count = 0;
+}
+
+static void text_list_add(text_list* l, const char* s, size_t n)
+{
+    if (l->count == l->capacity) {
+        size_t want = l->capacity ? l->capacity * 2 : 64;
+        size_t* grown = realloc(l->offsets, want * 2 * sizeof(size_t));
+        if (!grown) return;
+        l->offsets = grown;
+        l->capacity = want;
+    }
+    size_t start = ABSENT;
+    if (s) {
+        start = l->bytes.size;
+        buffer_append(&l->bytes, s, n);
+        if (l->bytes.size != start + n) n = 0;
+    }
+    l->offsets[2 * l->count] = start;
+    l->offsets[2 * l->count + 1] = n;
+    l->count++;
+}
+
+static const phppack_text* text_list_finish(text_list* l, size_t* count)
+{
+    *count = 0;
+    if (l->count > l->item_capacity) {
+        phppack_text* grown = realloc(l->items, l->count * sizeof(phppack_text));
+        if (!grown) return NULL;
+        l->items = grown;
+        l->item_capacity = l->count;
+    }
+    for (size_t i = 0; i < l->count; i++) {
+        size_t start = l->offsets[2 * i];
+        l->items[i].data = start == ABSENT ? NULL : (l->bytes.data ? l->bytes.data + start : "");
+        l->items[i].size = l->offsets[2 * i + 1];
+    }
+    *count = l->count;
+    return l->items;
+}
+
+/* State of the run in progress. */
+static const phppack_request* current_request;
+static size_t post_read;
+static buffer output;
+static text_list headers;
+static buffer status_line;
+static int response_code;
+static text_list read_back;
+static buffer error_message;
+
+static int module_started;
+static zend_string* max_execution_time_name;
+
+static size_t bridge_ub_write(const char* str, size_t length)
+{
+    buffer_append(&output, str, length);
+    return length;
+}
+
+static int bridge_send_headers(sapi_headers_struct* sapi_headers)
+{
+    response_code = sapi_headers->http_response_code;
+    status_line.size = 0;
+    if (sapi_headers->http_status_line)
+        buffer_append(&status_line, sapi_headers->http_status_line, strlen(sapi_headers->http_status_line));
+    zend_llist_position pos;
+    for (sapi_header_struct* h = zend_llist_get_first_ex(&sapi_headers->headers, &pos); h;
+         h = zend_llist_get_next_ex(&sapi_headers->headers, &pos))
+        text_list_add(&headers, h->header, h->header_len);
+    return SAPI_HEADER_SENT_SUCCESSFULLY;
+}
+
+static size_t bridge_read_post(char* buf, size_t count)
+{
+    const phppack_text* body = &current_request->post_body;
+    size_t left = body->size - post_read;
+    if (count > left) count = left;
+    if (count) memcpy(buf, body->data + post_read, count);
+    post_read += count;
+    return count;
+}
+
+static char* bridge_read_cookies(void)
+{
+    return (char*)current_request->cookies;
+}
+
+static void register_variables(zval* target)
+{
+    const phppack_request* rq = current_request;
+    for (size_t i = 0; i < rq->variable_count; i++)
+        php_register_variable_safe(rq->variables[i].name.data, rq->variables[i].value.data,
+                                   rq->variables[i].value.size, target);
+}
+
+static void bridge_register_server_variables(zval* track_vars_array)
+{
+    register_variables(track_vars_array);
+}
+
+static void bridge_log_message(const char* message, int syslog_type)
+{
+    (void)syslog_type;
+    fprintf(stderr, "%s\n", message);
+}
+
+#define INI_DEFAULT(hash, name, value)                                                                                 \
+    do {                                                                                                               \
+        zval v;                                                                                                        \
+        ZVAL_NEW_STR(&v, zend_string_init(value, sizeof(value) - 1, 1));                                              \
+        zend_hash_str_update(hash, name, sizeof(name) - 1, &v);                                                        \
+    } while (0)
+
+static int html_errors_default = 1;
+
+/* Defaults a php.ini may change: the program's environment stays out of $_ENV, and argv is not built
+ * per request, so $_SERVER is made only for scripts that use it. */
+static void bridge_ini_defaults(HashTable* configuration_hash)
+{
+    INI_DEFAULT(configuration_hash, "variables_order", "GPCS");
+    INI_DEFAULT(configuration_hash, "register_argc_argv", "0");
+    if (html_errors_default)
+        INI_DEFAULT(configuration_hash, "html_errors", "1");
+    else
+        INI_DEFAULT(configuration_hash, "html_errors", "0");
+}
+
+static int bridge_module_startup(sapi_module_struct* module)
+{
+    return php_module_startup(module, NULL);
+}
+
+/* Never overridable: without a hard timeout PHP cannot end the whole process when a script outlives
+ * its time limit inside a C function. */
+static char forced_ini[] = "hard_timeout=0\n";
+
+static sapi_module_struct bridge_module = {
+    .name = "embed",
+    .pretty_name = "PHP",
+    .startup = bridge_module_startup,
+    .shutdown = php_module_shutdown_wrapper,
+    .ub_write = bridge_ub_write,
+    .sapi_error = php_error,
+    .send_headers = bridge_send_headers,
+    .read_post = bridge_read_post,
+    .read_cookies = bridge_read_cookies,
+    .register_server_variables = bridge_register_server_variables,
+    .log_message = bridge_log_message,
+};
+
+/* The module keeps pointers to these for the life of the process. */
+static char* display_name;
+static char* ini_folder;
+
+static char* replace_copy(char* old, const char* s)
+{
+    free(old);
+    return s && *s ? strdup(s) : NULL;
+}
+
+/* The module ends with the process, so that everything it holds is released before exit (and leak
+ * checkers see no engine memory). Skipped when the process ends in the middle of a run. */
+static void bridge_process_end(void)
+{
+    if (!module_started || current_request) return;
+    module_started = 0;
+    php_module_shutdown();
+    sapi_shutdown();
+}
+
+static int bridge_startup(const phppack_startup_config* config)
+{
+    if (module_started) return 0;
+    /* A script writing to a closed socket must not end the server. */
+    signal(SIGPIPE, SIG_IGN);
+    html_errors_default = config->html_errors;
+#if defined(__SANITIZE_ADDRESS__)
+    /* AddressSanitizer refuses the RTLD_DEEPBIND with which PHP loads extensions, so the sanitizer
+     * build runs the engine with its built-in extensions only: no conf.d. */
+    setenv("PHP_INI_SCAN_DIR", "", 1);
+#endif
+    zend_signal_startup();
+    /* Otherwise PHP puts deferring handlers on SIGTERM, SIGINT, SIGHUP, SIGQUIT and SIGUSR1/2 for
+     * every request and does not hand them back to the program's own handlers afterwards. Only its
+     * time-limit signal stays PHP's. */
+    SIGG(reset) = false;
+    sapi_startup(&bridge_module);
+    display_name = replace_copy(display_name, config->display_name);
+    ini_folder = replace_copy(ini_folder, config->ini_folder);
+    bridge_module.pretty_name = display_name ? display_name : "PHP";
+    bridge_module.php_ini_path_override = ini_folder;
+    bridge_module.php_ini_ignore_cwd = 1;
+    bridge_module.ini_entries = forced_ini;
+    bridge_module.ini_defaults = bridge_ini_defaults;
+    if (bridge_module.startup(&bridge_module) == FAILURE) {
+        sapi_shutdown();
+        return 1;
+    }
+    max_execution_time_name = zend_string_init_interned("max_execution_time", sizeof("max_execution_time") - 1, 1);
+    module_started = 1;
+    atexit(bridge_process_end);
+    return 0;
+}
+
+static const char* bridge_version(void)
+{
+    const char* v = module_started ? zend_get_module_version("standard") : NULL;
+    return v ? v : PHP_VERSION;
+}
+
+static void set_time_limit(long seconds)
+{
+    if (EG(timeout_seconds) == seconds) return; /* request start-up armed this limit already */
+    char text[32];
+    int n = snprintf(text, sizeof text, "%ld", seconds);
+    zend_alter_ini_entry_chars(max_execution_time_name, text, (size_t)n, PHP_INI_SYSTEM, PHP_INI_STAGE_RUNTIME);
+}
+
+static void import_globals(void)
+{
+    zval symbols;
+    ZVAL_ARR(&symbols, &EG(symbol_table));
+    register_variables(&symbols);
+}
+
+static void clear_last_error(void)
+{
+    PG(last_error_type) = 0;
+    PG(last_error_lineno) = 0;
+    if (PG(last_error_message)) {
+        zend_string_release(PG(last_error_message));
+        PG(last_error_message) = NULL;
+    }
+    if (PG(last_error_file)) {
+        zend_string_release(PG(last_error_file));
+        PG(last_error_file) = NULL;
+    }
+}
+
+static int run_failed(void)
+{
+    const int fatal = E_ERROR | E_CORE_ERROR | E_COMPILE_ERROR | E_USER_ERROR | E_PARSE | E_RECOVERABLE_ERROR;
+    return (PG(last_error_type) & fatal) && PG(last_error_message);
+}
+
+static void read_back_one(const phppack_variable* v)
+{
+    zval* zv = zend_hash_str_find(&EG(symbol_table), v->name.data, v->name.size);
+    if (zv && Z_TYPE_P(zv) == IS_INDIRECT) zv = Z_INDIRECT_P(zv);
+    if (!zv || Z_TYPE_P(zv) == IS_UNDEF) {
+        text_list_add(&read_back, NULL, 0);
+        return;
+    }
+    ZVAL_DEREF(zv);
+    zend_string* s = zval_try_get_string_func(zv);
+    if (!s) {
+        zend_clear_exception();
+        text_list_add(&read_back, NULL, 0);
+        return;
+    }
+    text_list_add(&read_back, ZSTR_VAL(s), ZSTR_LEN(s));
+    zend_string_release(s);
+}
+
+static size_t read_back_next; /* static: survives a bailout out of the loop */
+
+static void read_back_globals(int script_ended)
+{
+    const phppack_request* rq = current_request;
+    read_back_next = 0;
+    if (!script_ended) return;
+    zend_try {
+        for (; read_back_next < rq->variable_count; read_back_next++) {
+            read_back_one(&rq->variables[read_back_next]);
+            if (read_back.count != read_back_next + 1) break; /* out of memory: keep items aligned */
+        }
+    }
+    zend_end_try();
+}
+
+static void reset_run_state(const phppack_request* rq)
+{
+    current_request = rq;
+    post_read = 0;
+    output.size = 0;
+    text_list_reset(&headers);
+    text_list_reset(&read_back);
+    status_line.size = 0;
+    error_message.size = 0;
+    response_code = 200;
+}
+
+static void fill_request_info(const phppack_request* rq)
+{
+    SG(server_context) = (void*)rq; /* non-NULL: PHP then reads POST data and cookies */
+    SG(request_info).request_method = rq->method;
+    SG(request_info).query_string = (char*)rq->query_string;
+    SG(request_info).content_type = rq->content_type;
+    SG(request_info).content_length = (zend_long)rq->post_body.size;
+    SG(request_info).path_translated = (char*)rq->file_name;
+    SG(request_info).request_uri = NULL;
+    SG(request_info).proto_num = 1001;
+    SG(sapi_headers).http_response_code = 200;
+}
+
+static int execute(const phppack_request* rq)
+{
+    /* PHP keeps the exit status from request to request; the time-out flag is cleared too, so that
+     * a limit reached just as a script ended cannot reach into the next one. */
+    EG(exit_status) = 0;
+    zend_atomic_bool_store_ex(&EG(timed_out), false);
+    set_time_limit(rq->max_execution_time);
+    clear_last_error();
+    volatile int imported = 1; /* set inside zend_try, read after a bailout */
+    if (rq->variables_as_globals) {
+        imported = 0;
+        zend_try {
+            import_globals();
+            imported = 1;
+        }
+        zend_end_try();
+    }
+    int failed = 1;
+    if (imported) {
+        zend_file_handle file;
+        zend_stream_init_filename(&file, rq->file_name);
+        file.primary_script = 1;
+        php_execute_script(&file);
+        zend_destroy_file_handle(&file);
+        failed = run_failed();
+    }
+    if (failed && PG(last_error_message))
+        buffer_append(&error_message, ZSTR_VAL(PG(last_error_message)), ZSTR_LEN(PG(last_error_message)));
+    if (rq->read_back_globals) read_back_globals(!failed);
+    return failed;
+}
+
+static void bridge_run(const phppack_request* rq, phppack_result* result)
+{
+    memset(result, 0, sizeof *result);
+    reset_run_state(rq);
+    fill_request_info(rq);
+    int outcome = PHPPACK_RUN_NOT_STARTED;
+    if (php_request_startup() == SUCCESS)
+        outcome = execute(rq) ? PHPPACK_RUN_FAILED : PHPPACK_RUN_COMPLETED;
+    result->exit_status = EG(exit_status);
+    php_request_shutdown(NULL);
+    SG(server_context) = NULL;
+    current_request = NULL;
+
+    result->outcome = outcome;
+    result->output.data = output.data ? output.data : "";
+    result->output.size = output.size;
+    result->headers = text_list_finish(&headers, &result->header_count);
+    result->status_line.data = status_line.data ? status_line.data : "";
+    result->status_line.size = status_line.size;
+    result->response_code = response_code ? response_code : 200;
+    result->error_message.data = error_message.data ? error_message.data : "";
+    result->error_message.size = error_message.size;
+    if (rq->read_back_globals) result->read_back = text_list_finish(&read_back, &result->read_back_count);
+}
+
+static const phppack_bridge_api bridge_api = {PHPPACK_BRIDGE_ABI, bridge_version, bridge_startup, bridge_run};
+
+__attribute__((visibility("default"))) const phppack_bridge_api* phppack_bridge(void)
+{
+    return &bridge_api;
+}

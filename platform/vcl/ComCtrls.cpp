@@ -1,0 +1,399 @@
+#include "platform/vcl/ComCtrls.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/vcl/QtBridge.h"
+#include "platform/vcl/QtControls.h"
+#include "platform/vcl/QtGraphics.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/win/Strings.h"
+
+namespace vcl {
+
+// --- status bar ---
+
+void TStatusPanel::SetText(const std::string& t)
+{
+    if (t == FText)
+        return;
+    FText = t;
+    FBar->Changed();
+}
+
+void TStatusPanel::SetWidth(int w)
+{
+    FWidth = std::max(0, w);
+    FBar->Changed();
+}
+
+void TStatusPanel::SetAlignment(TAlignment a)
+{
+    FAlignment = a;
+    FBar->Changed();
+}
+
+TStatusPanel* TStatusPanels::Items(int i) const
+{
+    if (i < 0 || i >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(i) + ")");
+    return FItems[static_cast<std::size_t>(i)].get();
+}
+
+TStatusPanel* TStatusPanels::Add()
+{
+    FItems.push_back(std::make_unique<TStatusPanel>(FBar));
+    FBar->Changed();
+    return FItems.back().get();
+}
+
+void TStatusPanels::Clear()
+{
+    FItems.clear();
+    FBar->Changed();
+}
+
+class StatusBarWidget : public QWidget {
+public:
+    explicit StatusBarWidget(TStatusBar* b) : bar(b) {}
+    TStatusBar* bar;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), ToQColor(bar->Color()));
+        const unsigned cp = bar->Font()->CodePage();
+        auto cell = [&](const QRect& r, const std::string& text, TAlignment a) {
+            DrawEdge(p, r, false);
+            const Qt::Alignment h = a == taCenter ? Qt::AlignHCenter : a == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
+            p.drawText(r.adjusted(3, 1, -3, -1), h | Qt::AlignVCenter | Qt::TextSingleLine, ToQ(text, cp));
+        };
+        const int top = 2, h = height() - 2;
+        if (bar->SimplePanel()) {
+            cell(QRect(0, top, width(), h), bar->SimpleText(), taLeftJustify);
+            return;
+        }
+        int x = 0;
+        const TStatusPanels& panels = *bar->Panels();
+        for (int i = 0; i < panels.Count(); ++i) {
+            const TStatusPanel* panel = panels.Items(i);
+            const int w = i == panels.Count() - 1 ? std::max(0, width() - x) : panel->Width();
+            cell(QRect(x, top, w - 2, h), panel->Text(), panel->Alignment());
+            x += w;
+        }
+    }
+};
+
+TStatusBar::TStatusBar(TComponent* owner) : TStdControl(owner)
+{
+    InitWidget(new StatusBarWidget(this));
+    SetBounds(0, 0, 200, 19);
+    SetAlign(alBottom);
+}
+
+TStatusBar::~TStatusBar() = default;
+
+void TStatusBar::Changed()
+{
+    if (Widget())
+        Widget()->update();
+}
+
+void TStatusBar::SetSimplePanel(bool on)
+{
+    FSimplePanel = on;
+    Changed();
+}
+
+void TStatusBar::SetSimpleText(const std::string& t)
+{
+    FSimpleText = t;
+    Changed();
+}
+
+int TStatusBar::PanelAt(int x) const
+{
+    if (FSimplePanel || x < 0 || x >= Width())
+        return -1;
+    int left = 0;
+    for (int i = 0; i < FPanels.Count(); ++i) {
+        const bool last = i == FPanels.Count() - 1;
+        if (last || x < left + FPanels.Items(i)->Width())
+            return i;
+        left += FPanels.Items(i)->Width();
+    }
+    return -1;
+}
+
+// --- up-down ---
+
+namespace {
+
+class UpDownWidget : public QWidget {
+public:
+    explicit UpDownWidget(TUpDown* u)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (auto [arrow, button] : {std::pair{Qt::UpArrow, btNext}, std::pair{Qt::DownArrow, btPrev}}) {
+            auto* b = new QToolButton(this);
+            b->setArrowType(arrow);
+            b->setAutoRepeat(true);
+            b->setFocusPolicy(Qt::NoFocus);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            layout->addWidget(b);
+            QObject::connect(b, &QToolButton::clicked, [u, btn = button] { u->Step(btn); });
+        }
+    }
+};
+
+} // namespace
+
+// Up and Down in the associated edit step the position.
+class UpDownArrowKeys : public QObject {
+public:
+    explicit UpDownArrowKeys(TUpDown* u) : upDown(u) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress || !upDown->FArrowKeys)
+            return false;
+        const int k = static_cast<QKeyEvent*>(e)->key();
+        if (k != Qt::Key_Up && k != Qt::Key_Down)
+            return false;
+        upDown->Step(k == Qt::Key_Up ? btNext : btPrev);
+        return true;
+    }
+    TUpDown* upDown;
+};
+
+TUpDown::TUpDown(TComponent* owner) : TStdControl(owner)
+{
+    InitWidget(new UpDownWidget(this));
+    SetBounds(0, 0, 17, 21);
+}
+
+TUpDown::~TUpDown() = default;
+
+int TUpDown::Position() const
+{
+    if (FAssociate) {
+        std::string text = win::Trim(FAssociate->Text());
+        if (FThousands)
+            text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+        int v;
+        if (TryStrToInt(text, v))
+            FPosition = std::clamp(v, std::min(FMin, FMax), std::max(FMin, FMax));
+    }
+    return FPosition;
+}
+
+void TUpDown::SetPosition(int v)
+{
+    FPosition = std::clamp(v, std::min(FMin, FMax), std::max(FMin, FMax));
+    WriteEdit();
+}
+
+void TUpDown::SetMin(int v)
+{
+    FMin = v;
+    SetPosition(FPosition);
+}
+
+void TUpDown::SetMax(int v)
+{
+    FMax = v;
+    SetPosition(FPosition);
+}
+
+void TUpDown::SetThousands(bool on)
+{
+    FThousands = on;
+    WriteEdit();
+}
+
+std::string TUpDown::Format(int v) const
+{
+    std::string digits = std::to_string(v < 0 ? -static_cast<long long>(v) : v);
+    if (FThousands)
+        for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+            digits.insert(static_cast<std::size_t>(i), ",");
+    return v < 0 ? "-" + digits : digits;
+}
+
+void TUpDown::WriteEdit()
+{
+    if (FAssociate)
+        FAssociate->SetText(Format(FPosition));
+}
+
+void TUpDown::SetAssociate(TEdit* edit)
+{
+    if (FAssociate && FArrowFilter)
+        FAssociate->Widget()->removeEventFilter(FArrowFilter.get());
+    FAssociate = edit;
+    if (!edit)
+        return;
+    if (Parent() != edit->Parent())
+        SetParent(edit->Parent());
+    const int w = Width();
+    edit->SetWidth(edit->Width() - w);
+    if (FAlignButton == udRight) {
+        SetBounds(edit->Left() + edit->Width(), edit->Top(), w, edit->Height());
+    } else {
+        SetBounds(edit->Left(), edit->Top(), w, edit->Height());
+        edit->SetLeft(edit->Left() + w);
+    }
+    if (!FArrowFilter)
+        FArrowFilter = std::make_unique<UpDownArrowKeys>(this);
+    edit->Widget()->installEventFilter(FArrowFilter.get());
+    WriteEdit();
+}
+
+void TUpDown::Step(TUDBtnType button)
+{
+    const int current = Position();
+    bool allow = true;
+    if (OnChanging)
+        OnChanging(this, allow);
+    if (!allow)
+        return;
+    const int lo = std::min(FMin, FMax), hi = std::max(FMin, FMax);
+    const long long next = static_cast<long long>(current) + (button == btNext ? FIncrement : -FIncrement);
+    if (next > hi)
+        SetPosition(FWrap ? lo : hi);
+    else if (next < lo)
+        SetPosition(FWrap ? hi : lo);
+    else
+        SetPosition(static_cast<int>(next));
+    if (OnClick)
+        OnClick(this, button);
+}
+
+void TUpDown::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TStdControl::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FAssociate)
+        FAssociate = nullptr;
+}
+
+// --- page control ---
+
+TTabSheet::TTabSheet(TComponent* owner) : TStdControl(owner)
+{
+    InitWidget(new QWidget);
+    SetBounds(0, 0, 200, 150);
+}
+
+TTabSheet::~TTabSheet() { SetPageControl(nullptr); }
+
+void TTabSheet::SetCaption(const std::string& c)
+{
+    FCaption = c;
+    if (FPageControl) {
+        auto* tabs = static_cast<QTabWidget*>(FPageControl->Widget());
+        tabs->setTabText(tabs->indexOf(Widget()), ToQ(c, CodePage()));
+    }
+}
+
+void TTabSheet::SetPageControl(TPageControl* pc)
+{
+    if (pc == FPageControl)
+        return;
+    if (FPageControl)
+        FPageControl->Remove(this);
+    FPageControl = pc;
+    if (pc)
+        pc->Insert(this);
+}
+
+int TTabSheet::PageIndex() const
+{
+    if (!FPageControl)
+        return -1;
+    const auto& v = FPageControl->FPages;
+    return static_cast<int>(std::find(v.begin(), v.end(), this) - v.begin());
+}
+
+TPageControl::TPageControl(TComponent* owner) : TStdControl(owner)
+{
+    auto* tabs = new QTabWidget;
+    InitWidget(tabs);
+    SetBounds(0, 0, 289, 193);
+    QObject::connect(tabs, &QTabWidget::currentChanged, [this] {
+        if (OnChange)
+            OnChange(this);
+    });
+}
+
+TPageControl::~TPageControl()
+{
+    while (!FPages.empty())
+        FPages.back()->SetPageControl(nullptr);
+}
+
+TTabSheet* TPageControl::Pages(int i) const
+{
+    if (i < 0 || i >= PageCount())
+        throw EListError("List index out of bounds (" + std::to_string(i) + ")");
+    return FPages[static_cast<std::size_t>(i)];
+}
+
+void TPageControl::Insert(TTabSheet* page)
+{
+    auto* tabs = static_cast<QTabWidget*>(Widget());
+    const QSignalBlocker quiet(tabs);
+    page->SetParent(this);
+    tabs->addTab(page->Widget(), ToQ(page->Caption(), page->CodePage()));
+    FPages.push_back(page);
+}
+
+void TPageControl::Remove(TTabSheet* page)
+{
+    auto* tabs = static_cast<QTabWidget*>(Widget());
+    const QSignalBlocker quiet(tabs);
+    if (tabs)
+        tabs->removeTab(tabs->indexOf(page->Widget()));
+    FPages.erase(std::remove(FPages.begin(), FPages.end(), page), FPages.end());
+    page->SetParent(nullptr);
+}
+
+TTabSheet* TPageControl::ActivePage() const
+{
+    const int i = ActivePageIndex();
+    return i >= 0 ? FPages[static_cast<std::size_t>(i)] : nullptr;
+}
+
+int TPageControl::ActivePageIndex() const
+{
+    auto* tabs = static_cast<QTabWidget*>(Widget());
+    QWidget* current = tabs->currentWidget();
+    for (std::size_t i = 0; i < FPages.size(); ++i)
+        if (FPages[i]->Widget() == current)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TPageControl::SetActivePage(TTabSheet* page)
+{
+    if (!page || page->FPageControl != this)
+        return;
+    auto* tabs = static_cast<QTabWidget*>(Widget());
+    const QSignalBlocker quiet(tabs);
+    tabs->setCurrentWidget(page->Widget());
+}
+
+void TPageControl::SetActivePageIndex(int i)
+{
+    if (i >= 0 && i < PageCount())
+        SetActivePage(FPages[static_cast<std::size_t>(i)]);
+}
+
+} // namespace vcl

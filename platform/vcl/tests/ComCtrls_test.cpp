@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTabWidget>
+#include <QToolButton>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/vcl/tests/VclTestSupport.h"
+
+using namespace vcl;
+
+namespace {
+
+class ComCtrlsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vcltest::EnsureApplication();
+        form = std::make_unique<TForm>(nullptr);
+        form->SetBounds(0, 0, 400, 200);
+    }
+    std::unique_ptr<TForm> form;
+};
+
+} // namespace
+
+TEST_F(ComCtrlsTest, StatusPanelsLieSideBySideAndTheLastReachesTheEdge)
+{
+    auto* bar = new TStatusBar(form.get());
+    bar->SetParent(form.get());
+    for (int w : {60, 40, 100}) {
+        TStatusPanel* p = bar->Panels()->Add();
+        p->SetWidth(w);
+    }
+    bar->Panels()->Items(2)->SetText("1000 Hz");
+    form->Show();
+    vcltest::Pump();
+    EXPECT_EQ(bar->Width(), form->ClientWidth()) << "aligned to the bottom";
+    EXPECT_EQ(bar->Top() + bar->Height(), form->ClientHeight());
+    struct Case {
+        int x, panel;
+    };
+    for (const Case k : {Case{0, 0}, Case{59, 0}, Case{60, 1}, Case{99, 1}, Case{100, 2}, Case{399, 2}, Case{-1, -1},
+                         Case{400, -1}})
+        EXPECT_EQ(bar->PanelAt(k.x), k.panel) << k.x;
+    EXPECT_EQ(bar->Panels()->Items(2)->Text(), "1000 Hz");
+    EXPECT_THROW(bar->Panels()->Items(3), EListError);
+    EXPECT_THROW(bar->Panels()->Items(-1), EListError);
+    bar->SetSimplePanel(true);
+    bar->SetSimpleText("Closing...");
+    EXPECT_EQ(bar->PanelAt(10), -1);
+}
+
+TEST_F(ComCtrlsTest, StatusPanelTextIsDrawnInItsPanel)
+{
+    auto* bar = new TStatusBar(form.get());
+    bar->SetParent(form.get());
+    bar->Panels()->Add()->SetWidth(100);
+    bar->Panels()->Add()->SetWidth(100);
+    form->Show();
+    vcltest::Pump();
+    auto inkIn = [&](int from, int to) {
+        const QImage img = bar->Widget()->grab().toImage();
+        const QRgb bg = img.pixel(from + 50, 3);
+        int ink = 0;
+        for (int y = 4; y < img.height() - 3; ++y)
+            for (int x = from + 4; x < to - 4; ++x)
+                ink += img.pixel(x, y) != bg;
+        return ink;
+    };
+    EXPECT_EQ(inkIn(100, 200), 0);
+    bar->Panels()->Items(1)->SetText("WWWW");
+    EXPECT_GT(inkIn(100, 200), 0);
+    EXPECT_EQ(inkIn(0, 100), 0);
+}
+
+TEST_F(ComCtrlsTest, UpDownSitsBesideItsEditAndWritesItsPosition)
+{
+    auto* edit = new TEdit(form.get());
+    edit->SetParent(form.get());
+    edit->SetBounds(10, 10, 60, 21);
+    auto* ud = new TUpDown(form.get());
+    ud->SetMin(5);
+    ud->SetMax(3000);
+    ud->SetIncrement(5);
+    ud->SetPosition(10);
+    ud->SetThousands(false);
+    std::vector<std::string> changes;
+    edit->OnChange = [&](TObject*) { changes.push_back(edit->Text()); };
+    ud->SetAssociate(edit);
+    EXPECT_EQ(edit->Text(), "10");
+    EXPECT_EQ(ud->Parent(), form.get());
+    EXPECT_EQ(edit->Width() + ud->Width(), 60);
+    EXPECT_EQ(ud->Left(), edit->Left() + edit->Width());
+    EXPECT_EQ(ud->Top(), 10);
+    EXPECT_EQ(ud->Height(), 21);
+    ud->SetPosition(300);
+    EXPECT_EQ(edit->Text(), "300");
+    EXPECT_EQ(changes, (std::vector<std::string>{"10", "300"})) << "the edit's change follows the position";
+}
+
+TEST_F(ComCtrlsTest, UpDownPositionIsReadFromTheEditClampedOrKeptWhenNotANumber)
+{
+    auto* edit = new TEdit(form.get());
+    edit->SetParent(form.get());
+    auto* ud = new TUpDown(form.get());
+    ud->SetMin(5);
+    ud->SetMax(3000);
+    ud->SetPosition(300);
+    ud->SetAssociate(edit);
+    struct Case {
+        const char* text;
+        int position;
+    };
+    for (const Case k : {Case{"120", 120}, Case{"1", 5}, Case{"99999", 3000}, Case{"abc", 3000}, Case{"", 3000},
+                         Case{" 42 ", 42}, Case{"2,500", 2500}, Case{"-7", 5}})
+    {
+        edit->SetText(k.text);
+        EXPECT_EQ(ud->Position(), k.position) << k.text;
+    }
+}
+
+TEST_F(ComCtrlsTest, UpDownStepsWithinItsRangeAndAsksBeforeChanging)
+{
+    auto* edit = new TEdit(form.get());
+    edit->SetParent(form.get());
+    auto* ud = new TUpDown(form.get());
+    ud->SetMin(-10);
+    ud->SetMax(10);
+    ud->SetIncrement(4);
+    ud->SetAssociate(edit);
+    std::vector<std::string> log;
+    bool allow = true;
+    ud->OnChanging = [&](TObject*, bool& a) { a = allow; };
+    ud->OnClick = [&](TObject*, TUDBtnType b) { log.push_back((b == btNext ? "up " : "down ") + edit->Text()); };
+    ud->SetPosition(6);
+    ud->Step(btNext);
+    ud->Step(btNext);
+    ud->SetWrap(true);
+    ud->Step(btNext);
+    allow = false;
+    ud->Step(btPrev);
+    allow = true;
+    ud->Step(btPrev);
+    EXPECT_EQ(log, (std::vector<std::string>{"up 10", "up 10", "up -10", "down 10"}));
+    EXPECT_EQ(ud->Position(), 10) << "wrapped from the bottom";
+    // The arrow buttons and the arrow keys step it.
+    form->Show();
+    vcltest::Pump();
+    ud->SetWrap(false);
+    ud->SetPosition(0);
+    auto arrows = ud->Widget()->findChildren<QToolButton*>();
+    ASSERT_EQ(arrows.size(), 2);
+    arrows[0]->click();
+    EXPECT_EQ(ud->Position(), 4);
+    arrows[1]->click();
+    arrows[1]->click();
+    EXPECT_EQ(ud->Position(), -4);
+    ASSERT_TRUE(vcltest::ShowActive(*form));
+    vcltest::TypeKey(edit->Widget(), Qt::Key_Up);
+    EXPECT_EQ(ud->Position(), 0);
+    ud->SetArrowKeys(false);
+    vcltest::TypeKey(edit->Widget(), Qt::Key_Up);
+    EXPECT_EQ(ud->Position(), 0);
+}
+
+TEST_F(ComCtrlsTest, UpDownThousandsSeparators)
+{
+    auto* edit = new TEdit(form.get());
+    edit->SetParent(form.get());
+    auto* ud = new TUpDown(form.get());
+    ud->SetMin(-2000000);
+    ud->SetMax(2000000);
+    ud->SetAssociate(edit);
+    struct Case {
+        int v;
+        const char* with, *without;
+    };
+    for (const Case k : {Case{0, "0", "0"}, Case{999, "999", "999"}, Case{1000, "1,000", "1000"},
+                         Case{-1234567, "-1,234,567", "-1234567"}}) {
+        ud->SetThousands(true);
+        ud->SetPosition(k.v);
+        EXPECT_EQ(edit->Text(), k.with);
+        EXPECT_EQ(ud->Position(), k.v);
+        ud->SetThousands(false);
+        EXPECT_EQ(edit->Text(), k.without);
+    }
+}
+
+TEST_F(ComCtrlsTest, PageControlHoldsSheetsAndReportsOnlyTheUsersPageChanges)
+{
+    auto* pages = new TPageControl(form.get());
+    pages->SetParent(form.get());
+    pages->SetAlign(alClient);
+    EXPECT_EQ(pages->ActivePage(), nullptr);
+    std::vector<TTabSheet*> sheets;
+    for (const char* caption : {"Interface", "Text", "Fonts && colors"}) {
+        auto* s = new TTabSheet(form.get());
+        s->SetCaption(caption);
+        s->SetPageControl(pages);
+        sheets.push_back(s);
+    }
+    auto* box = new TCheckBox(form.get());
+    box->SetParent(sheets[1]);
+    int changes = 0;
+    pages->OnChange = [&](TObject*) { ++changes; };
+    auto* tabs = static_cast<QTabWidget*>(pages->Widget());
+    EXPECT_EQ(tabs->tabText(2).toStdString(), "Fonts && colors");
+    EXPECT_EQ(pages->PageCount(), 3);
+    EXPECT_EQ(sheets[2]->PageIndex(), 2);
+    EXPECT_EQ(pages->ActivePage(), sheets[0]);
+    pages->SetActivePage(sheets[1]);
+    EXPECT_EQ(pages->ActivePageIndex(), 1);
+    EXPECT_EQ(changes, 0);
+    tabs->setCurrentIndex(2); // as a click on the tab
+    EXPECT_EQ(pages->ActivePage(), sheets[2]);
+    EXPECT_EQ(changes, 1);
+    delete sheets[0];
+    EXPECT_EQ(pages->PageCount(), 2);
+    EXPECT_EQ(tabs->count(), 2);
+    EXPECT_EQ(sheets[1]->PageIndex(), 0);
+    EXPECT_THROW(pages->Pages(2), EListError);
+    form->Show();
+    vcltest::Pump();
+    EXPECT_TRUE(sheets[1]->Widget()->isAncestorOf(box->Widget()));
+    EXPECT_TRUE(tabs->isAncestorOf(box->Widget()));
+}

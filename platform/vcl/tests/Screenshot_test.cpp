@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/Screenshot.h"
+#include "platform/vcl/tests/VclTestSupport.h"
+
+using namespace vcl;
+
+TEST(Screenshot, FormWithMenuPanelsAndDrawingGoesToPng)
+{
+    vcltest::EnsureApplication();
+    TForm form(nullptr);
+    form.SetCaption("Controls");
+    form.SetBounds(0, 0, 320, 200);
+    auto* menu = new TMainMenu(&form);
+    auto* file = new TMenuItem(&form);
+    file->SetCaption("&File");
+    menu->Items()->Add(file);
+    auto* box = new TPaintBox(&form);
+    box->SetParent(&form);
+    box->SetAlign(alClient);
+    auto* bar = new TStatusBar(&form);
+    bar->SetParent(&form);
+    bar->Panels()->Add()->SetText("FIR 140");
+    form.Show();
+    vcltest::Pump();
+    box->Canvas()->Brush()->SetColor(clBlack);
+    box->Canvas()->FillRect(Rect(0, 0, box->Width(), box->Height()));
+    box->Canvas()->Pen()->SetColor(clLime);
+    box->Canvas()->MoveTo(0, box->Height() / 2);
+    box->Canvas()->LineTo(box->Width(), box->Height() / 2);
+
+    char dir[] = "/tmp/vclshotXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file1 = std::string(dir) + "/form.png";
+    ASSERT_TRUE(GrabToPng(&form, file1));
+    QImage shot(QString::fromStdString(file1));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.width(), form.Width());
+    EXPECT_EQ(shot.height(), form.Height());
+    // The drawing is in the picture, below the menu bar.
+    const QPoint mid = box->Widget()->mapTo(form.Widget(), QPoint(10, box->Height() / 2));
+    EXPECT_EQ(shot.pixel(mid) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_FALSE(GrabToPng(nullptr, file1));
+    EXPECT_FALSE(GrabToPng(&form, std::string(dir) + "/no/such/folder/x.png"));
+    std::remove(file1.c_str());
+    rmdir(dir);
+}

@@ -1,0 +1,172 @@
+#include "velmora/components/QuotedStrIniFile.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "platform/vcl/Streams.h"
+#include "platform/vcl/SysUtils.h"
+#include "velmora/components/tests/TempDir.h"
+
+namespace velmora {
+namespace {
+
+using testing::ReadAll;
+using testing::TempDir;
+using testing::WriteAll;
+
+TEST(QuotedStrIniFile, WritesEveryValueTypeByteExactAndReadsItBack)
+{
+    TempDir dir;
+    const std::string file = dir.File("Velmora.ini");
+    {
+        TQuotedStrIniFile ini(file);
+        ini.WriteString("Velmora", "edBindAddr.Text", "0.0.0.0");
+        ini.WriteString("Velmora", "Quote", "say \"hi\"");
+        ini.WriteString("Velmora", "Blanks", "  padded  ");
+        ini.WriteString("Velmora", "Empty", "");
+        ini.WriteInteger("Velmora", "cbAllowDirList.Checked", 1);
+        ini.WriteInteger("Velmora", "Negative", -42);
+        ini.WriteBool("Velmora", "Flag", false);
+        ini.WriteFloat("Velmora", "Ratio", 0.1);
+        vcl::TMemoryStream bytes;
+        const unsigned char raw[] = {0x0A, 0xFF, 0x00, 0xC3};
+        bytes.WriteBuffer(raw, sizeof raw);
+        bytes.SetPosition(0);
+        ini.WriteBinaryStream("Velmora", "Font", bytes);
+        vcl::TMemoryStream none;
+        ini.WriteBinaryStream("Velmora", "NoBytes", none);
+        ini.WriteString("Other", "Key", "v");
+        ini.Commit();
+    }
+    EXPECT_EQ(ReadAll(file), "[Velmora]\r\n"
+                             "edBindAddr.Text=\"0.0.0.0\"\r\n"
+                             "Quote=\"say \"\"hi\"\"\"\r\n"
+                             "Blanks=\"  padded  \"\r\n"
+                             "Empty=\"\"\r\n"
+                             "cbAllowDirList.Checked=\"1\"\r\n"
+                             "Negative=\"-42\"\r\n"
+                             "Flag=\"0\"\r\n"
+                             "Ratio=\"0.1\"\r\n"
+                             "Font=0AFF00C3\r\n"
+                             "NoBytes=\r\n"
+                             "\r\n"
+                             "[Other]\r\n"
+                             "Key=\"v\"\r\n"
+                             "\r\n");
+
+    TQuotedStrIniFile ini(file);
+    EXPECT_EQ(ini.ReadString("velmora", "EDBINDADDR.TEXT", "x"), "0.0.0.0");
+    EXPECT_EQ(ini.ReadString("Velmora", "Quote", ""), "say \"hi\"");
+    EXPECT_EQ(ini.ReadString("Velmora", "Blanks", ""), "  padded  ");
+    EXPECT_EQ(ini.ReadString("Velmora", "Empty", "x"), "");
+    EXPECT_EQ(ini.ReadInteger("Velmora", "cbAllowDirList.Checked", 0), 1);
+    EXPECT_EQ(ini.ReadInteger("Velmora", "Negative", 0), -42);
+    EXPECT_FALSE(ini.ReadBool("Velmora", "Flag", true));
+    EXPECT_EQ(ini.ReadFloat("Velmora", "Ratio", 0), 0.1);
+    EXPECT_EQ(ini.ReadString("Velmora", "Font", ""), "0AFF00C3");
+    vcl::TMemoryStream back;
+    EXPECT_EQ(ini.ReadBinaryStream("Velmora", "Font", back), 4);
+    EXPECT_EQ(back.Position(), 0);
+    EXPECT_EQ(back.Bytes(), (std::vector<std::uint8_t>{0x0A, 0xFF, 0x00, 0xC3}));
+    EXPECT_EQ(ini.ReadBinaryStream("Velmora", "NoBytes", back), 0);
+    EXPECT_EQ(ini.ReadBinaryStream("Velmora", "Missing", back), 0);
+    EXPECT_EQ(ini.GetValueType("Velmora", "Font"), 4);
+    EXPECT_EQ(ini.GetValueType("Velmora", "NoBytes"), 1);
+    EXPECT_EQ(ini.GetValueType("Velmora", "Empty"), 1);
+    EXPECT_EQ(ini.GetValueType("Velmora", "Quote"), 1);
+}
+
+TEST(QuotedStrIniFile, UnquotesStoredTextAsTyped)
+{
+    struct Case {
+        const char* stored;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"plain", "plain"},              // typed by hand without quotes
+        {"5723", "5723"},
+        {"\"\"", ""},
+        {"\"a\"\"b\"", "a\"b"},
+        {"\"\"\"\"", "\""},
+        {"\"ab\" trailing", "ab"},       // text after the closing mark is ignored
+        {"\"\"x", "\"\"x"},              // empty quotes and more text: kept as typed
+        {"\"\"x\"", ""},
+        {"\"unfinished", "\"unfinished"},
+        {"\"", ""},
+        {"\"a\"\"", "a\""},              // begins and ends with a quote but never closes
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnquoteIniValue(c.stored), c.read) << c.stored;
+    for (const char* v : {"", "\"", "\"\"", "a\"b\"", " x ", "=;[]", "\"\"x"})
+        EXPECT_EQ(UnquoteIniValue(QuoteIniValue(v)), v) << v;
+}
+
+TEST(QuotedStrIniFile, LoadingStripsBlanksOutsideTheQuotes)
+{
+    TempDir dir;
+    const std::string file = dir.File("x.ini");
+    WriteAll(file, "orphan=before any section\n ; comment\n[ S ]\n  k1 =  \" a \"  \r\nnoequals\n\tk2=7\n");
+    TQuotedStrIniFile ini(file);
+    EXPECT_EQ(ini.ReadString("S", "k1", ""), " a ");
+    EXPECT_EQ(ini.ReadInteger("S", "k2", 0), 7);
+    EXPECT_FALSE(ini.ValueExists("S", "orphan"));
+    EXPECT_EQ(ini.ReadString("S", "missing", "de\"fault"), "de\"fault");
+    EXPECT_THROW(ini.GetValueType("S", "missing"), vcl::Exception);
+    try {
+        ini.GetValueType("S", "missing");
+    } catch (const vcl::Exception& e) {
+        EXPECT_EQ(e.Message(), "Key not found");
+    }
+    // A line without '=' stays as it was when the file is written again.
+    ini.WriteString("S", "k3", "new");
+    ini.Commit();
+    EXPECT_EQ(ReadAll(file), "[S]\r\nk1=\" a \"\r\nnoequals\r\nk2=7\r\nk3=\"new\"\r\n\r\n");
+}
+
+TEST(QuotedStrIniFile, WritesOnlyOnCommitAndOnlyAfterAWrite)
+{
+    TempDir dir;
+    const std::string file = dir.File("x.ini");
+    WriteAll(file, "[S]\nk=1\n");
+    const auto stamp = std::filesystem::last_write_time(file);
+    {
+        TQuotedStrIniFile ini(file);
+        ini.ReadString("S", "k", "");
+        ini.EraseSection("S"); // an erase alone does not count as a write
+        ini.Commit();
+        EXPECT_FALSE(ini.Modified());
+    }
+    EXPECT_EQ(ReadAll(file), "[S]\nk=1\n");
+    EXPECT_EQ(std::filesystem::last_write_time(file), stamp);
+    {
+        TQuotedStrIniFile ini(file);
+        ini.WriteString("S", "k", "2");
+    } // destroyed without a commit
+    EXPECT_EQ(ReadAll(file), "[S]\nk=1\n");
+}
+
+TEST(QuotedStrIniFile, RefusesValuesThatCannotReadBackAndKeepsTheFile)
+{
+    TempDir dir;
+    const std::string file = dir.File("x.ini");
+    TQuotedStrIniFile ini(file);
+    ini.WriteString("S", "ok", "1");
+    for (const std::string& bad : {std::string("a\rb"), std::string("a\nb"), std::string("a\0b", 3)}) {
+        EXPECT_THROW(ini.WriteString("S", "k", bad), vcl::EIniFileException);
+        EXPECT_THROW(ini.WriteString("S", bad, "v"), vcl::EIniFileException);
+    }
+    EXPECT_THROW(ini.WriteString("S", "a=b", "v"), vcl::EIniFileException);
+    EXPECT_FALSE(ini.ValueExists("S", "k"));
+
+    // A file that cannot be written is reported and leaves what was there.
+    TQuotedStrIniFile blocked(dir.File("dir.ini"));
+    blocked.WriteString("S", "k", "v");
+    std::filesystem::create_directory(dir.File("dir.ini"));
+    EXPECT_THROW(blocked.Commit(), vcl::EFCreateError);
+    EXPECT_TRUE(blocked.Modified());
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("dir.ini")));
+}
+
+} // namespace
+} // namespace velmora
