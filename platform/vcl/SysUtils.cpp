@@ -1,5 +1,7 @@
 #include "platform/vcl/SysUtils.h"
 
+#include "platform/win/Strings.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -107,25 +109,12 @@ std::string BinToHex(const void* data, std::size_t size)
     return out;
 }
 
-namespace {
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-} // namespace
-
 std::size_t HexToBin(std::string_view hex, std::vector<std::uint8_t>& out)
 {
     std::size_t n = 0;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        const int hi = HexDigit(hex[i]);
-        const int lo = HexDigit(hex[i + 1]);
+        const int hi = win::HexDigitValue(hex[i]);
+        const int lo = win::HexDigitValue(hex[i + 1]);
         if (hi < 0 || lo < 0)
             break;
         out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));

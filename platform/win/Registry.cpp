@@ -125,17 +125,6 @@ std::string Escape(std::string_view s, bool keyPart)
     return out;
 }
 
-int Hex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool Unescape(std::string_view s, std::string& out)
 {
     out.clear();
@@ -148,7 +137,7 @@ bool Unescape(std::string_view s, std::string& out)
         }
         if (i + 2 >= s.size())
             return false;
-        const int hi = Hex(s[i + 1]), lo = Hex(s[i + 2]);
+        const int hi = HexDigitValue(s[i + 1]), lo = HexDigitValue(s[i + 2]);
         if (hi < 0 || lo < 0)
             return false;
         out += static_cast<char>(hi * 16 + lo);
@@ -163,7 +152,7 @@ bool UnhexData(std::string_view s, std::vector<BYTE>& out)
         return false;
     out.clear();
     for (std::size_t i = 0; i < s.size(); i += 2) {
-        const int hi = Hex(s[i]), lo = Hex(s[i + 1]);
+        const int hi = HexDigitValue(s[i]), lo = HexDigitValue(s[i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         out.push_back(static_cast<BYTE>(hi * 16 + lo));

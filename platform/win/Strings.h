@@ -12,6 +12,8 @@ std::string UpperCase(std::string_view s);
 // ASCII case-insensitive comparison; bytes above 127 compare as they are.
 bool SameText(std::string_view a, std::string_view b);
 int CompareText(std::string_view a, std::string_view b);
+// The value of a hexadecimal digit of either case, -1 for any other character.
+int HexDigitValue(char c);
 // Removes spaces and control characters (bytes up to 32) at both ends.
 std::string Trim(std::string_view s);
 
