@@ -129,7 +129,7 @@ std::string ProfileUpdate(std::string_view text, std::string_view section, std::
         out.append(text);
         if (!out.empty() && out.back() != '\n')
             out += "\r\n";
-        out += "[" + std::string(section) + "]\r\n" + entry + "\r\n";
+        out.append("[").append(section).append("]\r\n").append(entry).append("\r\n");
         return out;
     }
     if (p.keyLine >= 0) {
