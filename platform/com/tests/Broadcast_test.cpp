@@ -94,11 +94,7 @@ class BroadcastTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool init = [] {
-            vcl::Application->Initialize();
-            return true;
-        }();
-        (void)init;
+        vcl::Application->Initialize(); // the first call creates the application; later ones do nothing
         static PrivateSessionBus bus;
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "tests run inside dbus-run-session";
         formPtr = std::make_unique<RecordingForm>(nullptr);

@@ -20,11 +20,7 @@ class BrowseDlgTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool init = [] {
-            vcl::Application->Initialize();
-            return true;
-        }();
-        (void)init;
+        vcl::Application->Initialize(); // the first call creates the application; later ones do nothing
         char tmpl[] = "/tmp/browsedlg_test_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;

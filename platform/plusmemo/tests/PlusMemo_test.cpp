@@ -25,11 +25,7 @@ class PlusMemoTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool init = [] {
-            vcl::Application->Initialize();
-            return true;
-        }();
-        (void)init;
+        vcl::Application->Initialize(); // the first call creates the application; later ones do nothing
         form = std::make_unique<vcl::TForm>(nullptr);
         form->SetClientWidth(420);
         form->SetClientHeight(300);

@@ -22,11 +22,7 @@ class FileDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool init = [] {
-            Application->Initialize();
-            return true;
-        }();
-        (void)init;
+        Application->Initialize(); // the first call creates the application; later ones do nothing
         char tmpl[] = "/tmp/filedialogs_test_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;

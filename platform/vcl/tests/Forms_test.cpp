@@ -13,14 +13,7 @@ using namespace vcl;
 
 namespace {
 
-void EnsureApplication()
-{
-    static bool done = [] {
-        Application->Initialize();
-        return true;
-    }();
-    (void)done;
-}
+void EnsureApplication() { Application->Initialize(); }
 
 // Pumps the event loop until the condition holds or the time runs out.
 template <class Cond> bool PumpUntil(Cond cond, int ms = 3000)

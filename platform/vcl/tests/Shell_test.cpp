@@ -18,11 +18,7 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool init = [] {
-            Application->Initialize();
-            return true;
-        }();
-        (void)init;
+        Application->Initialize(); // the first call creates the application; later ones do nothing
         char tmpl[] = "/tmp/shell_test_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;

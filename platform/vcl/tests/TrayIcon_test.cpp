@@ -16,11 +16,7 @@ class TrayIconTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool init = [] {
-            Application->Initialize();
-            return true;
-        }();
-        (void)init;
+        Application->Initialize(); // the first call creates the application; later ones do nothing
     }
 };
 

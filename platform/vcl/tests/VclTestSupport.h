@@ -17,14 +17,7 @@ void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers 
 
 namespace vcltest {
 
-inline void EnsureApplication()
-{
-    static const bool done = [] {
-        vcl::Application->Initialize();
-        return true;
-    }();
-    (void)done;
-}
+inline void EnsureApplication() { vcl::Application->Initialize(); }
 
 template <class Cond> bool PumpUntil(Cond cond, int ms = 3000)
 {
