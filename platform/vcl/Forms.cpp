@@ -177,7 +177,7 @@ void TForm::SetClientWidth(int v)
 
 void TForm::SetClientHeight(int v)
 {
-    const int menu = P->widget->menuHost->isVisible() ? P->widget->menuHost->sizeHint().height() : 0;
+    const int menu = !P->widget->menuHost->isHidden() ? P->widget->menuHost->sizeHint().height() : 0;
     P->widget->resize(P->widget->width(), v + menu);
 }
 
