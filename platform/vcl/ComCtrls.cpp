@@ -61,7 +61,8 @@ void TStatusPanels::Clear()
 
 class StatusBarWidget : public QWidget {
 public:
-    explicit StatusBarWidget(TStatusBar* b) : bar(b) {}
+    // The bar paints every pixel itself, so what lies behind it need not be drawn first.
+    explicit StatusBarWidget(TStatusBar* b) : bar(b) { setAttribute(Qt::WA_OpaquePaintEvent); }
     TStatusBar* bar;
 
 protected:

@@ -12,73 +12,102 @@ namespace velmora {
 
 void AddPhpVariable(PhpVariableList& vars, std::string_view name, std::string_view value) { vars.Add(name, value); }
 
-static std::string SlotName(std::size_t i) { return std::string(ScratchpadPrefix) + std::to_string(i); }
+std::string& AddPhpVariable(PhpVariableList& vars, std::string_view name)
+{
+    auto& item = vars.Add();
+    item.Name.assign(name);
+    return item.Value;
+}
+
+namespace {
+
+// Built once: every page run passes all hundred.
+const std::array<std::string, 100>& SlotNames()
+{
+    static const auto names = [] {
+        std::array<std::string, 100> n;
+        for (std::size_t i = 0; i < n.size(); ++i)
+            n[i] = std::string(ScratchpadPrefix) + std::to_string(i);
+        return n;
+    }();
+    return names;
+}
+
+} // namespace
 
 void PassScratchpad(PhpVariableList& vars, const Scratchpad& pad)
 {
-    for (std::size_t i = 0; i < pad.size(); ++i)
-        AddPhpVariable(vars, SlotName(i), pad[i]);
+    const auto& names = SlotNames();
+    for (std::size_t i = 0; i < pad.size(); ++i) {
+        auto& item = vars.Add();
+        item.Name = names[i];
+        item.Value = pad[i];
+    }
 }
 
 void ReadScratchpad(const PhpVariableList& vars, Scratchpad& pad)
 {
-    for (std::size_t i = 0; i < pad.size(); ++i) {
-        const std::string name = SlotName(i);
+    const auto& names = SlotNames();
+    for (std::size_t i = 0; i < pad.size(); ++i)
         for (const auto& v : vars)
-            if (win::SameText(v.Name, name)) {
+            if (win::SameText(v.Name, names[i])) {
                 pad[i] = v.Value;
                 break;
             }
-    }
 }
 
-bool HeaderVariable(std::string_view line, std::string& name, std::string& value)
+void AddHeaderVariables(PhpVariableList& vars, std::span<const std::string> lines)
 {
-    const std::size_t c = line.find(':');
-    if (c == std::string_view::npos)
-        return false;
-    std::string key = win::UpperCase(line.substr(0, c));
-    for (char& ch : key)
-        if (ch == '-')
-            ch = '_';
-    while (!key.empty() && static_cast<unsigned char>(key.back()) <= 32)
-        key.pop_back();
-    if (key == "PROXY")
-        return false;
-    name = "HTTP_" + key;
-    value = TrimControls(line.substr(c + 1));
-    return true;
+    for (const std::string& line : lines) {
+        const std::size_t c = line.find(':');
+        if (c == std::string::npos)
+            continue;
+        std::size_t end = c;
+        while (end > 0 && static_cast<unsigned char>(line[end - 1]) <= 32)
+            --end;
+        const std::string_view key(line.data(), end);
+        if (win::SameText(key, "Proxy"))
+            continue;
+        auto& item = vars.Add();
+        item.Name.assign("HTTP_");
+        for (char ch : key)
+            item.Name += ch == '-' ? '_' : (ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch);
+        item.Value.assign(TrimmedView(std::string_view(line).substr(c + 1)));
+    }
 }
 
 void SetupCgiVariables(PhpVariableList& v, const RequestInfo& r, const ServerInfo& s, bool isPost,
-                       std::string_view uniqueId, const Scratchpad& pad)
+                       const std::string& script, std::string_view uniqueId, const Scratchpad& pad)
 {
     v.Clear();
-    const std::string d = TrimControls(CollapseDoubleSeparators(r.Document));
-    if (!CollapseDoubleSeparators(r.Document).empty())
+    // Collapsing separators never empties a path, so the document itself tells.
+    if (!r.Document.empty())
         AddPhpVariable(v, "DOCUMENT_ROOT", s.RootFolder);
     AddPhpVariable(v, "GATEWAY_INTERFACE", "CGI/1.1");
-    for (const std::string& line : r.HeaderLines) {
-        std::string name, value;
-        if (HeaderVariable(line, name, value))
-            AddPhpVariable(v, name, value);
-    }
+    AddHeaderVariables(v, r.HeaderLines);
     AddPhpVariable(v, "QUERY_STRING", r.Params);
     AddPhpVariable(v, "REDIRECT_STATUS", "200");
     AddPhpVariable(v, "REMOTE_ADDR", r.PeerAddr);
     AddPhpVariable(v, "REMOTE_PORT", std::to_string(r.PeerPort));
     AddPhpVariable(v, "REQUEST_METHOD", isPost ? "POST" : "GET");
     AddPhpVariable(v, "REQUEST_URI", r.URI);
-    const std::string script = ResolveDocumentPath(d, s.DefaultDocs);
     AddPhpVariable(v, "SCRIPT_FILENAME", script);
-    AddPhpVariable(v, "SERVER_ADDR", s.Addr == "0.0.0.0" ? "127.0.0.1" : s.Addr);
-    const std::string host = HtmlEncode(r.HostName);
-    AddPhpVariable(v, "SERVER_NAME", host);
+    AddPhpVariable(v, "SERVER_ADDR", s.Addr == "0.0.0.0" ? std::string_view("127.0.0.1") : s.Addr);
+    AppendHtmlEncoded(AddPhpVariable(v, "SERVER_NAME"), r.HostName);
+    const std::size_t hostItem = v.Count() - 1;
     AddPhpVariable(v, "SERVER_PORT", s.Port);
     AddPhpVariable(v, "SERVER_PROTOCOL", r.Version);
-    AddPhpVariable(v, "SERVER_SIGNATURE", "<address>" + s.SoftwareName + s.ModuleSignature + " Server at " + host +
-                                              " Port " + s.Port + "</address>");
-    AddPhpVariable(v, "SERVER_SOFTWARE", s.SoftwareName + s.ModuleSignature);
+    std::string& signature = AddPhpVariable(v, "SERVER_SIGNATURE");
+    const std::string& host = v.Items(hostItem).Value; // taken after the list may have grown
+    signature.assign("<address>")
+        .append(s.SoftwareName)
+        .append(s.ModuleSignature)
+        .append(" Server at ")
+        .append(host)
+        .append(" Port ")
+        .append(s.Port)
+        .append("</address>");
+    AddPhpVariable(v, "SERVER_SOFTWARE").assign(s.SoftwareName).append(s.ModuleSignature);
     AddPhpVariable(v, "UNIQUE_ID", uniqueId);
     const std::string scriptName = ScriptUrlPath(script, s.RootFolder);
     AddPhpVariable(v, "SCRIPT_NAME", scriptName);
@@ -86,7 +115,7 @@ void SetupCgiVariables(PhpVariableList& v, const RequestInfo& r, const ServerInf
     PassScratchpad(v, pad);
 }
 
-std::string ScriptUrlPath(const std::string& file, const std::string& rootFolder)
+std::string ScriptUrlPath(const std::string& file, std::string_view rootFolder)
 {
     const std::size_t slash = file.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string("/") : file.substr(0, slash + 1);

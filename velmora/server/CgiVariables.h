@@ -3,9 +3,9 @@
 // carries values from the request-modification script to the page.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/phppack/PHPVariables.h"
 
@@ -17,46 +17,50 @@ using PhpVariableList = phppack::TPHPVariables;
 constexpr std::string_view ScratchpadPrefix = "_VELMORA_SCRATCHPAD_";
 using Scratchpad = std::array<std::string, 100>;
 
-// What the HTTP server knows of one request.
+// What the HTTP server knows of one request: views of the connection's own items, valid while
+// the request is handled.
 struct RequestInfo {
-    std::string Method;   // upper-cased
-    std::string URI;      // raw target with its query
-    std::string Path;     // target up to the first '?', not decoded
-    std::string Params;   // after the first '?'
-    std::string Version;  // "HTTP/1.1"
-    std::string Document; // local path under the document folder
-    std::string ContentType;
-    std::string HostName; // Host header before ':'
-    std::vector<std::string> HeaderLines;
-    std::string PeerAddr;
+    std::string_view Method;   // upper-cased
+    std::string_view URI;      // raw target with its query
+    std::string_view Path;     // target up to the first '?', not decoded
+    std::string_view Params;   // after the first '?'
+    std::string_view Version;  // "HTTP/1.1"
+    std::string_view Document; // local path under the document folder
+    std::string_view ContentType;
+    std::string_view HostName; // Host header before ':'
+    std::span<const std::string> HeaderLines;
+    std::string_view PeerAddr;
     int PeerPort = 0;
 };
 
-// What the server contributes to every script's variables.
+// What the server contributes to every script's variables: views of the window's settings.
 struct ServerInfo {
-    std::string Addr;
-    std::string Port;
-    std::string RootFolder; // with a trailing '/'
-    std::string DefaultDocs;
-    std::string SoftwareName;
-    std::string ModuleSignature;
+    std::string_view Addr;
+    std::string_view Port;
+    std::string_view RootFolder;
+    std::string_view DefaultDocs;
+    std::string_view SoftwareName;
+    std::string_view ModuleSignature;
 };
 
 void AddPhpVariable(PhpVariableList& vars, std::string_view name, std::string_view value);
+// Appends an item with an empty value and returns the value to fill, reusing the item's storage.
+std::string& AddPhpVariable(PhpVariableList& vars, std::string_view name);
 void PassScratchpad(PhpVariableList& vars, const Scratchpad& pad);
 // Copies the values back from the first variable of each slot's name (any case).
 void ReadScratchpad(const PhpVariableList& vars, Scratchpad& pad);
 
-// The HTTP_ variable of one request header line; false for a line without ':' and for a Proxy
-// header (a script must not take it for the proxy setting).
-bool HeaderVariable(std::string_view line, std::string& name, std::string& value);
+// One HTTP_ variable per request header line, in order; a line without ':' and a Proxy header (a
+// script must not take it for the proxy setting) give none.
+void AddHeaderVariables(PhpVariableList& vars, std::span<const std::string> lines);
 
-// Replaces the list with the variables of a page script, in their fixed order.
+// Replaces the list with the variables of a page script, in their fixed order; script is the
+// request's document after the default documents (as the mapping found it).
 void SetupCgiVariables(PhpVariableList& vars, const RequestInfo& request, const ServerInfo& server, bool isPost,
-                       std::string_view uniqueId, const Scratchpad& pad);
+                       const std::string& script, std::string_view uniqueId, const Scratchpad& pad);
 
 // The URL path of a file below the root: "/" + the folders below the root + the name.
-std::string ScriptUrlPath(const std::string& file, const std::string& rootFolder);
+std::string ScriptUrlPath(const std::string& file, std::string_view rootFolder);
 
 // 18 bytes (local day count since 30 Dec 1899, tick count, request count, three random draws)
 // in Base64: always 24 characters.

@@ -40,7 +40,10 @@ void TfrmMain::ProcessCommandLine(const std::vector<std::string>& args, bool& he
     bool validate = false, start = false, browser = false;
     for (const std::string& arg : args) {
         const std::string p = TrimControls(arg);
-        const std::string q = win::LowerCase(p);
+        std::string q = win::LowerCase(p);
+        // A switch may also start with '-', as switches do here.
+        if (!q.empty() && q[0] == '-')
+            q[0] = '/';
         const auto rest = [&](std::size_t n) { return p.substr(n); };
         if (q == "/?" || q == "/help") {
             CommandLine1Click(this);

@@ -10,20 +10,6 @@ namespace {
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32; }
 bool EndsWithSeparator(std::string_view p) { return !p.empty() && p.back() == '/'; }
 
-std::vector<std::string> SplitPath(std::string_view p)
-{
-    std::vector<std::string> parts;
-    std::size_t i = 0;
-    while (i < p.size()) {
-        const std::size_t j = p.find('/', i);
-        const std::size_t end = j == std::string_view::npos ? p.size() : j;
-        if (end > i)
-            parts.emplace_back(p.substr(i, end - i));
-        i = end + 1;
-    }
-    return parts;
-}
-
 std::string FolderOf(const std::string& file) { return file.substr(0, file.rfind('/') + 1); }
 
 } // namespace
@@ -47,25 +33,26 @@ std::string CollapseDoubleSeparators(std::string_view path)
     return out;
 }
 
-std::string NormalizeHeaderEnd(std::string_view header)
+void NormalizeHeaderEnd(std::string& header)
 {
     std::size_t end = header.size();
     while (end > 0 && (header[end - 1] == '\r' || header[end - 1] == '\n'))
         --end;
-    std::string out(header.substr(0, end));
-    out += "\r\n";
-    return out;
+    header.resize(end);
+    header += "\r\n";
 }
 
-std::string TrimControls(std::string_view s)
+std::string_view TrimmedView(std::string_view s)
 {
     std::size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= 32)
         ++b;
     while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
         --e;
-    return std::string(s.substr(b, e - b));
+    return s.substr(b, e - b);
 }
+
+std::string TrimControls(std::string_view s) { return std::string(TrimmedView(s)); }
 
 std::vector<std::string> SplitDefaultDocuments(std::string_view list)
 {
@@ -129,23 +116,28 @@ std::string FindDefaultDocument(const std::string& folder, std::string_view list
 
 std::string FullPathName(std::string_view path)
 {
-    std::string p(path);
-    if (p.empty() || p.front() != '/')
-        p = EnsureTrailingChar(win::GetCurrentDir(), '/') + p;
-    std::vector<std::string> out;
-    for (std::string& part : SplitPath(p)) {
-        if (part == ".")
-            continue;
-        if (part == "..") {
-            if (!out.empty())
-                out.pop_back();
-            continue;
-        }
-        out.push_back(std::move(part));
+    std::string relative;
+    std::string_view p = path;
+    if (p.empty() || p.front() != '/') {
+        relative = EnsureTrailingChar(win::GetCurrentDir(), '/');
+        relative.append(path);
+        p = relative;
     }
+    // One pass, names appended or taken back as "." and ".." say; ".." stops at "/".
     std::string full;
-    for (const std::string& part : out)
-        full += "/" + part;
+    full.reserve(p.size() + 1);
+    std::size_t i = 0;
+    while (i < p.size()) {
+        std::size_t j = p.find('/', i);
+        if (j == std::string_view::npos)
+            j = p.size();
+        const std::string_view part = p.substr(i, j - i);
+        if (part == "..")
+            full.resize(full.empty() ? 0 : full.rfind('/'));
+        else if (!part.empty() && part != ".")
+            full.append("/").append(part);
+        i = j + 1;
+    }
     if (full.empty() || EndsWithSeparator(path) || path.ends_with("/.") || path.ends_with("/.."))
         full += "/";
     return full;
@@ -171,6 +163,12 @@ bool LetServerHandleDirectory(const std::string& path, std::string_view defaultD
     return !IsRegularFile(path) && IsFolder(path);
 }
 
+bool IsBelowRoot(std::string_view path, const std::string& rootFolder)
+{
+    const std::string root = FullPathName(EnsureTrailingChar(rootFolder, '/'));
+    return FullPathName(EnsureTrailingChar(path, '/')).compare(0, root.size(), root) == 0;
+}
+
 std::string MapRequestToFile(std::string_view document, const std::string& rootFolder, std::string_view defaultDocs)
 {
     const std::string d = CollapseDoubleSeparators(TrimControls(document));
@@ -178,16 +176,11 @@ std::string MapRequestToFile(std::string_view document, const std::string& rootF
         if (static_cast<unsigned char>(c) < 32 || c == 127)
             return {};
     const std::string f = ResolveDocumentPath(d, defaultDocs);
-    const auto folder = SplitPath(FolderOf(f));
-    const auto root = SplitPath(FullPathName(EnsureTrailingChar(rootFolder, '/')));
-    if (folder.size() < root.size())
+    // Both are normalised and end in '/': a prefix is a whole run of folder names.
+    const std::string folder = FolderOf(f);
+    const std::string root = FullPathName(EnsureTrailingChar(rootFolder, '/'));
+    if (folder.compare(0, root.size(), root) != 0 || folder.find("..", root.size()) != std::string::npos)
         return {};
-    for (std::size_t i = 0; i < root.size(); ++i)
-        if (folder[i] != root[i])
-            return {};
-    for (std::size_t i = root.size(); i < folder.size(); ++i)
-        if (folder[i].find("..") != std::string::npos)
-            return {};
     return IsRegularFile(f) ? f : std::string();
 }
 

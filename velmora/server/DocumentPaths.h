@@ -12,8 +12,9 @@ std::string EnsureTrailingChar(std::string_view path, char ch);
 // Replaces every "//" by "/" until none is left.
 std::string CollapseDoubleSeparators(std::string_view path);
 // Removes every CR and LF at the end, then appends one CR LF.
-std::string NormalizeHeaderEnd(std::string_view header);
+void NormalizeHeaderEnd(std::string& header);
 // Removes characters with codes 0 to 32 at both ends.
+std::string_view TrimmedView(std::string_view s);
 std::string TrimControls(std::string_view s);
 
 // The names of a default-document list: ';' or blanks separate names, a name in double quotes
@@ -29,6 +30,10 @@ std::string ResolveDocumentPath(std::string_view path, std::string_view defaultD
 // True when the HTTP server answers the folder itself: a path ending in '/' naming a folder with
 // no default document, or an existing folder named without its trailing '/'.
 bool LetServerHandleDirectory(const std::string& path, std::string_view defaultDocs);
+
+// True when path is the root folder or lies below it, name by name after lexical normalisation
+// (case-sensitive; "/srv/www2" is not below "/srv/www").
+bool IsBelowRoot(std::string_view path, const std::string& rootFolder);
 
 // The file to answer with, or "" when the request must get the 404 page: outside root, a ".." in
 // the folder below root, a NUL or control byte, or anything but an existing regular file.

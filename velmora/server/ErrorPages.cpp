@@ -1,9 +1,58 @@
 #include "velmora/server/ErrorPages.h"
 
+#include "platform/win/Strings.h"
+#include "velmora/server/DocumentPaths.h"
 #include "velmora/server/HtmlText.h"
 
 namespace velmora {
 namespace {
+
+std::string_view ReasonPhrase(int code)
+{
+    switch (code) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 422: return "Unprocessable Content";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    }
+    static const char* const classes[] = {"Success", "Redirection", "Client Error", "Server Error"};
+    return classes[code / 100 - 2];
+}
 
 std::string_view EchoedVersion(std::string_view version)
 {
@@ -46,14 +95,47 @@ ErrorReply UnknownErrorPage(std::string_view version)
                 ServerErrorBody("External Asynchronous Exception - Unknown Exception"));
 }
 
-std::string AssembleReply(std::string_view header, std::string_view body, bool isHead)
+ErrorReply UnavailablePage(std::string_view version)
 {
-    std::string out;
-    out.reserve(header.size() + 2 + (isHead ? 0 : body.size()));
-    out.append(header).append("\r\n");
+    return Page(version, "503 Service Unavailable",
+                "<html><title>503 Service Unavailable</title><body><h1>503 Service Unavailable</h1>The server is "
+                "stopping.<p></body></html>");
+}
+
+bool IsStatusLine(std::string_view line)
+{
+    if (line.size() < 12 || (line.substr(0, 9) != "HTTP/1.0 " && line.substr(0, 9) != "HTTP/1.1 "))
+        return false;
+    for (std::size_t i = 9; i < 12; ++i)
+        if (line[i] < '0' || line[i] > '9')
+            return false;
+    if (line[9] < '2' || line[9] > '5' || (line.size() > 12 && line[12] != ' '))
+        return false;
+    for (char c : line)
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            return false;
+    return true;
+}
+
+std::string StatusLine(int code)
+{
+    if (code < 200 || code > 599)
+        code = 500;
+    return "HTTP/1.1 " + std::to_string(code) + " " + std::string(ReasonPhrase(code));
+}
+
+bool IsFramingHeader(std::string_view line)
+{
+    const std::string_view name = TrimmedView(line.substr(0, line.find(':')));
+    return win::SameText(name, "Content-Length") || win::SameText(name, "Transfer-Encoding") ||
+           win::SameText(name, "Connection");
+}
+
+void AssembleReply(std::string& out, std::string_view header, std::string_view body, bool isHead)
+{
+    out.assign(header).append("\r\n");
     if (!isHead)
         out.append(body);
-    return out;
 }
 
 } // namespace velmora

@@ -2,10 +2,8 @@
 
 namespace velmora {
 
-std::string HtmlEncode(std::string_view s)
+void AppendHtmlEncoded(std::string& out, std::string_view s)
 {
-    std::string out;
-    out.reserve(s.size() + 16);
     for (char c : s) {
         switch (c) {
         case '&': out += "&amp;"; break;
@@ -15,6 +13,13 @@ std::string HtmlEncode(std::string_view s)
         default: out += c;
         }
     }
+}
+
+std::string HtmlEncode(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size() + 16);
+    AppendHtmlEncoded(out, s);
     return out;
 }
 

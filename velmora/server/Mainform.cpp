@@ -33,6 +33,21 @@ const char* const SavedPropLines[] = {
     "menuShowTrayIcon.Checked",
 };
 
+// Handlers run from the event loop, which must not see an exception: what they raise is shown in
+// the standard error box there, and the loop goes on.
+TNotifyEvent Reported(std::function<void(TObject*)> handler)
+{
+    return [handler = std::move(handler)](TObject* sender) {
+        try {
+            handler(sender);
+        } catch (const std::exception& e) {
+            Application->ShowException(e);
+        } catch (...) {
+            Application->ShowException(Exception(""));
+        }
+    };
+}
+
 } // namespace
 
 TfrmMain::TfrmMain(TComponent* owner) : TForm(owner)
@@ -40,12 +55,14 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner)
     SetName("frmMain");
     SetCaption("Velmora Web Server by Tamsel");
     SetBorderStyle(bsSingle);
-    SetClientWidth(359);
-    SetClientHeight(383);
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
     OnCloseQuery = [this](TObject* s, bool& c) { FormCloseQuery(s, c); };
     CreateComponents();
     CreateMenus();
+    SetClientWidth(359);
+    SetClientHeight(383);
+    // The menu bar's height counts only once the window shows; the client area stays 383 high.
+    OnShow = [this](TObject*) { SetClientHeight(383); };
 
     FProgramFolder = win::ConfigFolder("Velmora");
     FSettingsFile = FProgramFolder + "Velmora.ini";
@@ -135,7 +152,7 @@ void TfrmMain::CreateComponents()
     cbAllowDirList->SetParent(gbServerBindings);
     cbAllowDirList->SetCaption("Allow Directory Listing");
     cbAllowDirList->SetBounds(12, 72, 200, 20);
-    cbAllowDirList->OnClick = [this](TObject* s) { cbAllowDirListClick(s); };
+    cbAllowDirList->OnClick = Reported([this](TObject* s) { cbAllowDirListClick(s); });
 
     gbPhpSettings = new TGroupBox(this);
     gbPhpSettings->SetName("gbPhpSettings");
@@ -148,14 +165,14 @@ void TfrmMain::CreateComponents()
     btnSelectRoot->SetParent(gbPhpSettings);
     btnSelectRoot->SetCaption("...");
     btnSelectRoot->SetBounds(304, 36, 27, 21);
-    btnSelectRoot->OnClick = [this](TObject* s) { btnSelectRootClick(s); };
+    btnSelectRoot->OnClick = Reported([this](TObject* s) { btnSelectRootClick(s); });
     edDefaultFileName =
         MakeEdit(gbPhpSettings, "edDefaultFileName", "Default document filenames:", "index.php;index.html", 12, 84, 319);
     edPhpMaxTime = MakeEdit(gbPhpSettings, "edPhpMaxTime", "PHP maximum execution time\r\n(in seconds, 0 = infinite):",
                             "10", 12, 146, 60);
 
+    // The binding address has no last valid value, so Escape leaves it as typed.
     EscapeRestores(edPort, [this] { return std::to_string(FLastPort); });
-    EscapeRestores(edBindAddr, [this] { return std::to_string(FLastPort); });
     EscapeRestores(edRoot, [this] {
         if (!IsFolder(FRootFolder))
             FRootFolder = DefaultRoot();
@@ -169,7 +186,7 @@ void TfrmMain::CreateComponents()
     btnStartStop->SetCaption("&Start");
     btnStartStop->SetDefault(true);
     btnStartStop->SetBounds(140, 326, 80, 25);
-    btnStartStop->OnClick = [this](TObject* s) { BtnStartStopClick(s); };
+    btnStartStop->OnClick = Reported([this](TObject* s) { BtnStartStopClick(s); });
 
     tray = new TTrayIcon(this);
     tray->SetName("tray");
@@ -178,7 +195,7 @@ void TfrmMain::CreateComponents()
     tray->BalloonTitle = "Velmora Web Server";
     tray->BalloonTimeout = 5000;
     tray->BalloonFlags = bfInfo;
-    tray->OnDblClick = [this](TObject* s) { ShowMain1Click(s); };
+    tray->OnDblClick = Reported([this](TObject* s) { ShowMain1Click(s); });
     tray->SetVisible(true);
 
     browseDialog = new lmd::TLMDBrowseDlg(this);
@@ -186,6 +203,7 @@ void TfrmMain::CreateComponents()
     browseDialog->Caption = "Please select a root folder for this web server:";
     browseDialog->Options = lmd::doReturnFileSysDirs | lmd::doAllowEdit | lmd::doShowPath | lmd::doNewGUI;
 
+    // Room for the connections that queue up while a script runs on the one thread.
     httpServer.ListenBacklog = 128;
     httpServer.OnBeforeProcessRequest = [this](ics::THttpServer&, ics::THttpConnection& c) {
         httpServerBeforeProcessRequest(c);
@@ -209,7 +227,8 @@ void TfrmMain::CreateMenus()
         auto* m = new TMenuItem(this);
         m->SetName(name);
         m->SetCaption(caption);
-        m->OnClick = std::move(click);
+        if (click)
+            m->OnClick = Reported(std::move(click));
         parent->Add(m);
         return m;
     };

@@ -41,7 +41,6 @@ private:
 class TMyHttpConnection : public ics::THttpConnection {
 public:
     std::string FPostBody;
-    std::int64_t FReceived = 0;
 };
 
 class TfrmMain : public vcl::TForm {
@@ -151,6 +150,9 @@ private:
     std::string FModuleSignature;
     std::string FOriginalDocument;
     Scratchpad FScratchpad;
+    // The reply being built, its storage kept from request to request.
+    std::string FReplyHeader;
+    std::string FReplyBody;
     std::string FSettingsFile;
     std::string FProgramFolder;
 };

@@ -1,5 +1,4 @@
 // One request's road: request start, document mapping, PHP or static reply, error pages.
-#include "platform/ics/DirectoryListing.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/Strings.h"
 #include "platform/win/System.h"
@@ -21,21 +20,12 @@ public:
     EServiceUnavailable() : std::runtime_error("The PHP engine is shutting down") {}
 };
 
-ErrorReply UnavailablePage(std::string_view version)
-{
-    ErrorReply r;
-    r.Body = "<html><title>503 Service Unavailable</title><body><h1>503 Service Unavailable</h1>The server is "
-             "stopping.<p></body></html>";
-    r.Header = std::string(version == "HTTP/1.0" ? "HTTP/1.0" : "HTTP/1.1") +
-               " 503 Service Unavailable\r\nContent-Type: text/html\r\nContent-Length: " +
-               std::to_string(r.Body.size()) + "\r\n";
-    return r;
-}
+constexpr std::int64_t PostChunk = 65536;
 
-bool IsFramingHeader(std::string_view line)
+void TakeErrorPage(ErrorReply&& page, std::string& header, std::string& body)
 {
-    const std::string name = win::LowerCase(win::Trim(line.substr(0, line.find(':'))));
-    return name == "content-length" || name == "transfer-encoding";
+    header = std::move(page.Header);
+    body = std::move(page.Body);
 }
 
 } // namespace
@@ -51,7 +41,7 @@ RequestInfo TfrmMain::DescribeRequest(const ics::THttpConnection& c) const
     r.Document = c.Document();
     r.ContentType = c.RequestContentType();
     r.HostName = c.RequestHostName();
-    r.HeaderLines.assign(c.RequestHeader().begin(), c.RequestHeader().end());
+    r.HeaderLines = c.RequestHeader();
     r.PeerAddr = c.GetPeerAddr();
     r.PeerPort = StrToIntDef(c.GetPeerPort(), 0);
     return r;
@@ -86,39 +76,37 @@ void TfrmMain::httpServerHeadDocument(ics::THttpConnection& Client, ics::THttpGe
 void TfrmMain::httpServerPostDocument(ics::THttpConnection& Client, ics::THttpGetFlag& Flags)
 {
     php.RequestType = phppack::prtPost;
-    auto& c = static_cast<TMyHttpConnection&>(Client);
+    static_cast<TMyHttpConnection&>(Client).FPostBody.clear();
     if (Client.RequestContentLength() <= 0) {
-        c.FPostBody.clear();
         Client.PostedDataReceived();
         HandleDocumentRequest(Client, false, Flags);
         return;
     }
-    c.FPostBody.resize(static_cast<std::size_t>(Client.RequestContentLength()));
-    c.FReceived = 0;
     Flags = ics::hgAcceptData;
 }
 
 void TfrmMain::httpServerPostedData(ics::THttpConnection& Client, int)
 {
-    auto& c = static_cast<TMyHttpConnection&>(Client);
+    std::string& body = static_cast<TMyHttpConnection&>(Client).FPostBody;
     const std::int64_t length = Client.RequestContentLength();
-    const std::int64_t remaining = length - c.FReceived;
+    const std::int64_t remaining = length - static_cast<std::int64_t>(body.size());
     if (remaining > 0) {
-        const int n = Client.Receive(c.FPostBody.data() + c.FReceived,
-                                     static_cast<int>(std::min<std::int64_t>(remaining, 1 << 30)));
-        if (n > 0)
-            c.FReceived += n;
+        // The buffer grows with what arrives, never with what a client only claims to send.
+        const std::size_t had = body.size();
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, PostChunk));
+        body.resize(had + want);
+        const int n = Client.Receive(body.data() + had, static_cast<int>(want));
+        body.resize(had + static_cast<std::size_t>(std::max(n, 0)));
     }
-    if (c.FReceived < length)
+    if (static_cast<std::int64_t>(body.size()) < length)
         return;
     Client.PostedDataReceived();
-    php.Tag = reinterpret_cast<std::intptr_t>(&c);
+    php.Tag = reinterpret_cast<std::intptr_t>(&Client);
     ics::THttpGetFlag flags = ics::hgWillSendMySelf;
     if (HandleDocumentRequest(Client, false, flags))
         Client.Answer404();
     php.Tag = 0;
-    c.FPostBody.clear();
-    c.FReceived = 0;
+    body.clear();
 }
 
 void TfrmMain::phpReadPost(std::string& Stream)
@@ -132,50 +120,40 @@ void TfrmMain::phpReadPost(std::string& Stream)
 bool TfrmMain::HandleDocumentRequest(ics::THttpConnection& Client, bool IsHead, ics::THttpGetFlag& Flags)
 {
     const std::string d = CollapseDoubleSeparators(Client.Document());
-    if (LetServerHandleDirectory(d, FDefaultDocs))
+    // Nothing outside the root is left to the server: one 404 for all of it, so that no answer
+    // tells which folders exist there.
+    const bool inside = IsBelowRoot(d, FRootFolder);
+    if (inside && LetServerHandleDirectory(d, FDefaultDocs))
         return true;
     Flags = ics::hgWillSendMySelf;
-    std::string header, body;
+    std::string& header = FReplyHeader;
+    std::string& body = FReplyBody;
     try {
-        const std::string file = MapRequestToFile(Client.Document(), FRootFolder, FDefaultDocs);
+        const std::string file = inside ? MapRequestToFile(Client.Document(), FRootFolder, FDefaultDocs) : "";
         if (file.empty())
             throw FileNotFoundException(Client.Path());
         if (win::LowerCase(ExtractFileExt(file)) == ".php") {
             const RequestInfo request = DescribeRequest(Client);
-            SetupCgiVariables(php.Variables(), request, DescribeServer(), php.RequestType == phppack::prtPost,
+            SetupCgiVariables(php.Variables(), request, DescribeServer(), php.RequestType == phppack::prtPost, file,
                               FUniqueId, FScratchpad);
             php.ContentType = request.ContentType;
             php.QueryString = request.Params;
             RunPhpScript(file, body, header);
         } else {
-            StaticReply r = ServeStaticFile(file, ServerSoftwareName, FModuleSignature);
-            header = std::move(r.Header);
-            body = std::move(r.Body);
+            ServeStaticFile(file, ServerSoftwareName, FModuleSignature, header, body);
         }
-        header = NormalizeHeaderEnd(header + FExtraReplyHeaders);
+        NormalizeHeaderEnd(header.append(FExtraReplyHeaders));
         FExtraReplyHeaders.clear();
     } catch (const FileNotFoundException& e) {
-        ErrorReply r = NotFoundPage(Client.Version(), e.UrlPath());
-        header = std::move(r.Header);
-        body = std::move(r.Body);
+        TakeErrorPage(NotFoundPage(Client.Version(), e.UrlPath()), header, body);
     } catch (const EServiceUnavailable&) {
-        ErrorReply r = UnavailablePage(Client.Version());
-        header = std::move(r.Header);
-        body = std::move(r.Body);
+        TakeErrorPage(UnavailablePage(Client.Version()), header, body);
     } catch (const std::exception& e) {
-        ErrorReply r = ServerErrorPage(Client.Version(), e.what());
-        header = std::move(r.Header);
-        body = std::move(r.Body);
+        TakeErrorPage(ServerErrorPage(Client.Version(), e.what()), header, body);
     } catch (...) {
-        ErrorReply r = UnknownErrorPage(Client.Version());
-        header = std::move(r.Header);
-        body = std::move(r.Body);
+        TakeErrorPage(UnknownErrorPage(Client.Version()), header, body);
     }
-    std::string& out = Client.DocStream();
-    out.clear();
-    out.append(header).append("\r\n");
-    if (!IsHead)
-        out.append(body);
+    AssembleReply(Client.DocStream(), header, body, IsHead);
     Client.SendStream();
     UpdateRequestCount();
     return false;
@@ -187,10 +165,8 @@ void TfrmMain::RunPhpScript(const std::string& file, std::string& body, std::str
     body = php.Execute();
     if (php.RunResult() == phppack::TPHPRunResult::Refused)
         throw EServiceUnavailable();
-    // A reply always starts with a status line, and its length is ours alone.
-    header = php.StatusLine().empty() ? "HTTP/1.1 " + std::to_string(php.StatusCode()) + " " +
-                                            ics::ReasonPhrase(php.StatusCode())
-                                      : php.StatusLine();
+    // A reply always starts with a well-formed status line, and its length is ours alone.
+    header = IsStatusLine(php.StatusLine()) ? php.StatusLine() : StatusLine(php.StatusCode());
     header += "\r\n";
     for (const std::string& line : php.Headers()) {
         if (IsFramingHeader(line) || line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
@@ -216,9 +192,16 @@ void TfrmMain::RunRequestModScript(ics::THttpConnection& Client)
     if (!IsRegularFile(script))
         return;
     const std::string defaultLog = FProgramFolder + std::string(RequestModLogName);
+    // The page scripts that follow must not have their variables read back.
+    struct ReadBackRestore {
+        phppack::TpsvPHP& runner;
+        phppack::TPHPReadBack saved;
+        ~ReadBackRestore() { runner.ReadBack = saved; }
+    } restore{php, php.ReadBack};
     try {
         const RequestInfo request = DescribeRequest(Client);
-        const std::string doc = ResolveDocumentPath(TrimControls(CollapseDoubleSeparators(Client.Document())), FDefaultDocs);
+        const std::string doc =
+            ResolveDocumentPath(TrimmedView(CollapseDoubleSeparators(Client.Document())), FDefaultDocs);
         RequestModVariables(php.Variables(), request, DescribeServer(), request.Method == "POST", doc,
                             edDefaultFileName->Text(), FUniqueId, FScratchpad, defaultLog);
         php.FileName = script;
@@ -227,7 +210,6 @@ void TfrmMain::RunRequestModScript(ics::THttpConnection& Client)
         php.ContentType.clear();
         php.ReadBack = phppack::rbGlobals;
         const std::string output = php.Execute();
-        php.ReadBack = phppack::rbNone;
         RequestModResult r = ReadRequestModResult(php.Variables(), FScratchpad, Client.URI(), defaultLog);
         if (r.RequestURI != Client.URI() && !Client.SetURI(r.RequestURI))
             r.Refused.push_back("RequestURI: " + r.RequestURI);
@@ -244,7 +226,6 @@ void TfrmMain::RunRequestModScript(ics::THttpConnection& Client)
         if (r.Log && !output.empty())
             AppendRequestModLog(r.LogFileName, output);
     } catch (const std::exception& e) {
-        php.ReadBack = phppack::rbNone;
         ReportRequestModProblem(e.what());
     }
 }

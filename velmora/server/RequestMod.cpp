@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "platform/win/Strings.h"
+#include "velmora/server/ErrorPages.h"
 
 namespace velmora {
 namespace {
@@ -39,12 +39,6 @@ std::vector<std::string> SplitLines(std::string_view text)
         i = j + 1;
     }
     return lines;
-}
-
-bool IsFramingHeader(std::string_view line)
-{
-    const std::string name = win::LowerCase(win::Trim(line.substr(0, line.find(':'))));
-    return name == "content-length" || name == "transfer-encoding" || name == "connection";
 }
 
 // Origin-form: an absolute path, no control bytes or blanks.
@@ -91,11 +85,16 @@ void RequestModVariables(PhpVariableList& v, const RequestInfo& r, const ServerI
     AddPhpVariable(v, "RemotePort", std::to_string(r.PeerPort));
     AddPhpVariable(v, "RequestMethod", isPost ? "POST" : "GET");
     AddPhpVariable(v, "ScriptFilename", doc);
-    AddPhpVariable(v, "ServerAddr", s.Addr == "0.0.0.0" ? "127.0.0.1" : s.Addr);
+    AddPhpVariable(v, "ServerAddr", s.Addr == "0.0.0.0" ? std::string_view("127.0.0.1") : s.Addr);
     AddPhpVariable(v, "ServerName", r.HostName);
     AddPhpVariable(v, "ServerPort", s.Port);
     AddPhpVariable(v, "ServerProtocol", r.Version);
-    AddPhpVariable(v, "ServerSignature", "<address>" + s.SoftwareName + " Port " + s.Port + "</address>");
+    AddPhpVariable(v, "ServerSignature")
+        .assign("<address>")
+        .append(s.SoftwareName)
+        .append(" Port ")
+        .append(s.Port)
+        .append("</address>");
     AddPhpVariable(v, "ServerSoftware", s.SoftwareName);
     AddPhpVariable(v, "UniqueID", uniqueId);
     AddPhpVariable(v, "ExtraReplyHeaders", "");

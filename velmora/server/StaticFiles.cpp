@@ -96,7 +96,7 @@ std::string ExtractFileExt(std::string_view path)
     return std::string(path.substr(dot));
 }
 
-std::string ContentTypeFor(std::string_view ext)
+std::string_view ContentTypeFor(std::string_view ext)
 {
     std::string e = win::LowerCase(win::Trim(ext));
     if (!e.empty())
@@ -110,7 +110,7 @@ std::string ContentTypeFor(std::string_view ext)
     return "application/octet-stream";
 }
 
-std::string HttpDate(std::time_t utc)
+void AppendHttpDate(std::string& out, std::time_t utc)
 {
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -118,12 +118,13 @@ std::string HttpDate(std::time_t utc)
     std::tm t{};
     gmtime_r(&utc, &t);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday], t.tm_mday,
-                  months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
-    return buf;
+    const int n = std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday], t.tm_mday,
+                                months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    out.append(buf, static_cast<std::size_t>(n));
 }
 
-StaticReply ServeStaticFile(const std::string& file, std::string_view serverSoftware, std::string_view moduleSignature)
+void ServeStaticFile(const std::string& file, std::string_view serverSoftware, std::string_view moduleSignature,
+                     std::string& header, std::string& body)
 {
     // Non-blocking open so that a FIFO cannot stall the server; only regular files are served.
     FileCloser f{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
@@ -135,25 +136,27 @@ StaticReply ServeStaticFile(const std::string& file, std::string_view serverSoft
         throw std::runtime_error("Unable to seek file " + file);
     if (size > MaxStaticFileSize)
         throw std::runtime_error("Unable to read file (oversized file) " + file);
-    StaticReply r;
-    r.Body.resize(static_cast<std::size_t>(size));
+    body.resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
-    while (got < r.Body.size()) {
-        const ssize_t n = ::read(f.fd, r.Body.data() + got, r.Body.size() - got);
+    while (got < body.size()) {
+        const ssize_t n = ::read(f.fd, body.data() + got, body.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             throw std::runtime_error("Unable to read file " + file); // a short body is no 200
         got += static_cast<std::size_t>(n);
     }
-    r.Header.reserve(320);
-    r.Header += "HTTP/1.1 200 OK\r\nDate: " + HttpDate(std::time(nullptr)) + "\r\nServer: ";
-    r.Header.append(serverSoftware).append(moduleSignature);
+    header.assign("HTTP/1.1 200 OK\r\nDate: ");
+    AppendHttpDate(header, std::time(nullptr));
+    header.append("\r\nServer: ").append(serverSoftware).append(moduleSignature);
     // No Connection line: the HTTP server writes the one that says what it does with the connection.
-    r.Header += "\r\nLast-Modified: " + HttpDate(st.st_mtime) + "\r\nAccept-Ranges: bytes\r\nContent-Type: " +
-                ContentTypeFor(ExtractFileExt(file)) + "\r\nContent-Length: " + std::to_string(r.Body.size()) +
-                "\r\n";
-    return r;
+    header.append("\r\nLast-Modified: ");
+    AppendHttpDate(header, st.st_mtime);
+    header.append("\r\nAccept-Ranges: bytes\r\nContent-Type: ")
+        .append(ContentTypeFor(ExtractFileExt(file)))
+        .append("\r\nContent-Length: ")
+        .append(std::to_string(body.size()))
+        .append("\r\n");
 }
 
 } // namespace velmora

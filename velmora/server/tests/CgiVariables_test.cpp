@@ -20,8 +20,10 @@ RequestInfo SampleRequest()
     r.Version = "HTTP/1.1";
     r.Document = "/srv/www//sub/x.php";
     r.HostName = "local<host>\"";
-    r.HeaderLines = {"Host: local<host>\":5723", "User-Agent:  x ", "Accept-Language: de", "Cookie: a=1",
-                     "Cookie: b=2", "NoColon", ": empty", "Proxy: http://evil", "X-Trailing \t: v"};
+    static const std::vector<std::string> lines = {
+        "Host: local<host>\":5723", "User-Agent:  x ", "Accept-Language: de", "Cookie: a=1", "Cookie: b=2",
+        "NoColon", ": empty", "Proxy: http://evil", "X-Trailing \t: v", "proxy : http://evil"};
+    r.HeaderLines = lines;
     r.PeerAddr = "127.0.0.1";
     r.PeerPort = 40001;
     return r;
@@ -40,7 +42,7 @@ TEST(CgiVariables, OrderAndValues)
     pad[7] = "abc";
     PhpVariableList vars;
     vars.Add("stale", "from an earlier request");
-    SetupCgiVariables(vars, SampleRequest(), SampleServer(), false, "ID24", pad);
+    SetupCgiVariables(vars, SampleRequest(), SampleServer(), false, "/srv/www/sub/x.php", "ID24", pad);
     using Pair = std::pair<std::string, std::string>;
     auto item = [&](std::size_t i) { return Pair(vars.Items(i).Name, vars.Items(i).Value); };
     const std::vector<Pair> expectedHead = {
@@ -82,14 +84,14 @@ TEST(CgiVariables, OrderAndValues)
 TEST(CgiVariables, PostWithoutHostOrDocument)
 {
     RequestInfo r = SampleRequest();
-    r.HostName.clear();
-    r.HeaderLines.clear();
-    r.Document.clear();
+    r.HostName = {};
+    r.HeaderLines = {};
+    r.Document = {};
     ServerInfo s = SampleServer();
     s.Addr = "192.168.1.5";
-    s.ModuleSignature.clear();
+    s.ModuleSignature = {};
     PhpVariableList vars;
-    SetupCgiVariables(vars, r, s, true, "ID", Scratchpad{});
+    SetupCgiVariables(vars, r, s, true, "/srv/www/sub/x.php", "ID", Scratchpad{});
     auto value = [&](const std::string& n) {
         for (const auto& v : vars)
             if (v.Name == n)
@@ -162,6 +164,20 @@ TEST(ErrorPages, BytesExact)
     EXPECT_EQ(se.Header.substr(0, 27), "HTTP/1.1 500 Server Error\r\n"); // only 1.0 and 1.1 are echoed
     EXPECT_NE(UnknownErrorPage("HTTP/1.1").Body.find("External Asynchronous Exception - Unknown Exception"),
               std::string::npos);
-    EXPECT_EQ(AssembleReply("H: 1\r\n", "body", false), "H: 1\r\n\r\nbody");
-    EXPECT_EQ(AssembleReply("H: 1\r\n", "body", true), "H: 1\r\n\r\n");
+}
+
+TEST(ErrorPages, ScriptStatusLines)
+{
+    const std::pair<const char*, bool> lines[] = {
+        {"HTTP/1.1 404 Gone", true},  {"HTTP/1.0 200 OK", true},   {"HTTP/1.1 204", true},
+        {"", false},                  {"HTTP/2 200 OK", false},    {"HTTP/1.1 99 Low", false},
+        {"HTTP/1.1 101 Up", false},   {"HTTP/1.1 600 Big", false}, {"HTTP/1.1 2000 X", false},
+        {"HTTP/1.1 200 a\rb", false}, {"HTTP/1.1 20x OK", false},
+    };
+    for (const auto& [line, ok] : lines)
+        EXPECT_EQ(IsStatusLine(line), ok) << line;
+    EXPECT_EQ(StatusLine(302), "HTTP/1.1 302 Found");
+    EXPECT_EQ(StatusLine(299), "HTTP/1.1 299 Success");
+    EXPECT_EQ(StatusLine(100), "HTTP/1.1 500 Internal Server Error"); // cannot end a reply
+    EXPECT_EQ(StatusLine(0), "HTTP/1.1 500 Internal Server Error");
 }

@@ -17,8 +17,10 @@ TEST(DocumentPaths, TextHelpers)
     EXPECT_EQ(EnsureTrailingChar("/srv/", '/'), "/srv/");
     EXPECT_EQ(CollapseDoubleSeparators("//a///b.html"), "/a/b.html");
     EXPECT_EQ(CollapseDoubleSeparators("a\\\\b"), "a\\\\b"); // a backslash is a name byte here
-    EXPECT_EQ(NormalizeHeaderEnd("X: 1"), "X: 1\r\n");
-    EXPECT_EQ(NormalizeHeaderEnd("X: 1\r\n\r\n\n"), "X: 1\r\n");
+    for (std::string h : {"X: 1", "X: 1\r\n\r\n\n", "X: 1\n\r"}) {
+        NormalizeHeaderEnd(h);
+        EXPECT_EQ(h, "X: 1\r\n");
+    }
     EXPECT_EQ(TrimControls(" \t/a.html \x01"), "/a.html");
 }
 

@@ -29,7 +29,8 @@ TEST(RequestMod, VariablesInOrder)
     r.Params = "x=1";
     r.Version = "HTTP/1.0";
     r.HostName = "h<1>";
-    r.HeaderLines = {"Host: h<1>", "A: b"};
+    static const std::vector<std::string> lines = {"Host: h<1>", "A: b"};
+    r.HeaderLines = lines;
     r.PeerAddr = "127.0.0.1";
     r.PeerPort = 5;
     ServerInfo s{"0.0.0.0", "5723", "/srv/www/", "index.php", "Velmora/1.15.0", ""};

@@ -32,8 +32,23 @@ TEST(StaticFiles, ExtensionIsAfterLastDotOfName)
 
 TEST(StaticFiles, HttpDateIsFixedForm)
 {
-    EXPECT_EQ(HttpDate(1704114309), "Mon, 01 Jan 2024 13:05:09 GMT");
-    EXPECT_EQ(HttpDate(0), "Thu, 01 Jan 1970 00:00:00 GMT");
+    std::string out = "Date: ";
+    AppendHttpDate(out, 1704114309);
+    EXPECT_EQ(out, "Date: Mon, 01 Jan 2024 13:05:09 GMT");
+    out.clear();
+    AppendHttpDate(out, 0);
+    EXPECT_EQ(out, "Thu, 01 Jan 1970 00:00:00 GMT");
+}
+
+struct StaticReply {
+    std::string Header, Body;
+};
+
+StaticReply Serve(const std::string& file, std::string_view signature = "")
+{
+    StaticReply r{"stale header", "stale body"};
+    ServeStaticFile(file, "Velmora/1.15.0", signature, r.Header, r.Body);
+    return r;
 }
 
 class StaticFileDir : public ::testing::Test {
@@ -56,7 +71,7 @@ protected:
 TEST_F(StaticFileDir, HeaderLinesInOrder)
 {
     const std::string body("a\0b\r\n", 5);
-    const auto r = ServeStaticFile(Make("index.HTML", body), "Velmora/1.15.0", " (sig)");
+    const auto r = Serve(Make("index.HTML", body), " (sig)");
     EXPECT_EQ(r.Body, body);
     const std::regex header("HTTP/1\\.1 200 OK\r\n"
                             "Date: [A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT\r\n"
@@ -70,7 +85,7 @@ TEST_F(StaticFileDir, HeaderLinesInOrder)
 
 TEST_F(StaticFileDir, EmptyFile)
 {
-    const auto r = ServeStaticFile(Make("empty.txt", ""), "Velmora/1.15.0", "");
+    const auto r = Serve(Make("empty.txt", ""));
     EXPECT_TRUE(r.Body.empty());
     EXPECT_NE(r.Header.find("Content-Length: 0\r\n"), std::string::npos);
     EXPECT_NE(r.Header.find("Content-Type: text/plain\r\n"), std::string::npos);
@@ -80,11 +95,11 @@ TEST_F(StaticFileDir, SizeLimitIsInclusive)
 {
     const std::string atLimit = Make("limit.bin", "");
     std::filesystem::resize_file(atLimit, MaxStaticFileSize);
-    EXPECT_EQ(ServeStaticFile(atLimit, "V", "").Body.size(), static_cast<std::size_t>(MaxStaticFileSize));
+    EXPECT_EQ(Serve(atLimit).Body.size(), static_cast<std::size_t>(MaxStaticFileSize));
     const std::string over = Make("over.bin", "");
     std::filesystem::resize_file(over, MaxStaticFileSize + 1);
     try {
-        ServeStaticFile(over, "V", "");
+        Serve(over);
         FAIL() << "oversized file served";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to read file (oversized file) " + over);
@@ -97,7 +112,7 @@ TEST_F(StaticFileDir, OpenFailures)
     ::mkfifo(fifo.c_str(), 0600);
     for (const std::string& p : {dir + "/missing.html", fifo, dir}) {
         try {
-            ServeStaticFile(p, "V", "");
+            Serve(p);
             FAIL() << p;
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()), "Failed to open file " + p);

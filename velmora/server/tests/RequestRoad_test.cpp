@@ -1,0 +1,713 @@
+// One request's road end to end: the window's server on 127.0.0.1, the real PHP engine, and a plain
+// blocking client on its own thread while this thread turns the event loop.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "platform/ics/tests/TestClient.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
+#include "velmora/server/Mainform.h"
+
+namespace velmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+using icstest::RunClient;
+using icstest::TClient;
+using icstest::TReply;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+int FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// The marker that no reply may ever carry: it sits only in files outside the root and in script
+// sources.
+constexpr const char* Secret = "SECRET-4711";
+
+struct Settings {
+    bool listing = false;
+    const char* defaultDocs = "index.php;index.html";
+};
+
+class RequestRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const bool initialised = [] {
+            vcl::Application->Initialize();
+            vcl::Application->SetTitle("Velmora Web Server by Tamsel");
+            return true;
+        }();
+        (void)initialised;
+        std::string pattern = (fs::temp_directory_path() / "velmora-road-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        Base = pattern;
+        Root = Base + "/www";
+        Config = Base + "/config";
+        fs::create_directories(Root);
+        fs::create_directories(Config + "/Velmora");
+        ::setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
+        FOldDir = fs::current_path();
+        fs::current_path(Base);
+        FOldSink = vcl::SetMessageBoxSink([this](const vcl::TMessageBoxRequest& r) {
+            Boxes.push_back(r);
+            return vcl::IDOK;
+        });
+    }
+
+    void TearDown() override
+    {
+        Stop();
+        vcl::SetMessageBoxSink(FOldSink);
+        fs::current_path(FOldDir);
+        std::error_code ec;
+        fs::remove_all(Base, ec);
+    }
+
+    void Put(const std::string& relative, const std::string& bytes) const
+    {
+        const fs::path p = fs::path(Root) / relative;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    void PutOutside(const std::string& relative, const std::string& bytes) const
+    {
+        const fs::path p = fs::path(Base) / relative;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    std::string ModScript() const { return Config + "/Velmora/Velmora_ReqMod.php"; }
+    std::string ModLog() const { return Config + "/Velmora/Velmora_ReqMod_Log.txt"; }
+
+    // Starts the window's server on a free port; a port taken in between is tried again.
+    void Start(Settings s = {})
+    {
+        Stop();
+        Form = std::make_unique<TfrmMain>(nullptr);
+        Form->edBindAddr->SetText("127.0.0.1");
+        Form->edRoot->SetText(Root);
+        Form->edDefaultFileName->SetText(s.defaultDocs);
+        Form->edPhpMaxTime->SetText("1");
+        Form->cbAllowDirList->SetChecked(s.listing);
+        Form->cbAllowDirListClick(nullptr);
+        for (int attempt = 0; attempt < 5 && !Form->Running(); ++attempt) {
+            Port = FreePort();
+            Form->edPort->SetText(std::to_string(Port));
+            try {
+                Form->StartServer();
+            } catch (const std::exception&) {
+            }
+        }
+        ASSERT_TRUE(Form->Running());
+    }
+    void Stop()
+    {
+        if (Form && Form->Running())
+            Form->StopServer();
+        Form.reset();
+    }
+
+    // Sends raw bytes on a fresh connection and reads the replies, one per entry of heads (true
+    // for a HEAD request, whose reply has no body).
+    std::vector<TReply> Exchange(const std::string& bytes, std::vector<bool> heads = {false})
+    {
+        std::vector<TReply> replies;
+        EXPECT_TRUE(RunClient([&] {
+            TClient c(Port);
+            c.Send(bytes);
+            for (bool head : heads)
+                replies.push_back(c.Read(head));
+        }));
+        return replies;
+    }
+    TReply Send(const std::string& bytes, bool head = false) { return Exchange(bytes, {head}).at(0); }
+    std::string Host() const { return "Host: 127.0.0.1:" + std::to_string(Port) + "\r\n"; }
+    TReply Get(const std::string& target, const std::string& extra = "")
+    {
+        return Send("GET " + target + " HTTP/1.1\r\n" + Host() + extra + "Connection: close\r\n\r\n");
+    }
+    TReply Post(const std::string& target, const std::string& body, const std::string& extra = "")
+    {
+        return Send("POST " + target + " HTTP/1.1\r\n" + Host() + extra +
+                    "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    }
+
+    std::string Base, Root, Config;
+    int Port = 0;
+    std::unique_ptr<TfrmMain> Form;
+    std::vector<vcl::TMessageBoxRequest> Boxes;
+
+private:
+    fs::path FOldDir;
+    vcl::TMessageBoxSink FOldSink;
+};
+
+// The script that prints its server variables, one "name=value" line each, in $_SERVER's order,
+// without the scratchpad and the engine's own timing entries.
+const char* const PrintServer =
+    "<?php foreach ($_SERVER as $k => $v) if (is_string($v) && strncmp($k, '_VELMORA_', 9) && "
+    "strncmp($k, 'REQUEST_TIME', 12)) echo $k, '=', $v, \"\\n\";";
+
+std::vector<std::pair<std::string, std::string>> Variables(const std::string& body)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::istringstream in(body);
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        out.emplace_back(line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1));
+    }
+    return out;
+}
+
+std::string Value(const std::string& body, const std::string& name)
+{
+    for (const auto& [k, v] : Variables(body))
+        if (k == name)
+            return v;
+    return "<absent>";
+}
+
+TEST_F(RequestRoad, MappingDefaultDocumentsAndFolders)
+{
+    Put("index.php", "<?php echo 'php:index';");
+    Put("index.html", "html:index");
+    Put("sub/index.php", "<?php echo 'php:sub';");
+    Put("sub/page.html", "sub:page");
+    Put("only/index.html", "html:only");
+    Put("empty/note.txt", "note");
+    Put("a..b/x.html", "dots folder");
+    Put("x..y.html", "dots name");
+    Put("X.PHP", "<?php echo 'upper';");
+    Put("a.html", "plain a");
+    struct Row {
+        const char* target;
+        int listing; // -1: either setting
+        int status;
+        const char* body; // contained in the body
+    } rows[] = {
+        {"/", -1, 200, "php:index"},
+        {"/only/", -1, 200, "html:only"},
+        {"/sub/", -1, 200, "php:sub"},
+        // Without its slash a folder is the server's, whatever default documents it holds.
+        {"/sub", 0, 404, ""},
+        {"/sub", 1, 200, "page.html"},
+        {"/empty/", 0, 404, ""},
+        {"/empty/", 1, 200, "note.txt"},
+        {"/a..b/x.html", -1, 404, "The requested URL /a..b/x.html was not found on this server."},
+        {"/x..y.html", -1, 200, "dots name"},
+        {"/X.PHP", -1, 200, "upper"},
+        {"//sub///page.html", -1, 200, "sub:page"},
+        {"/a.html%20", -1, 200, "plain a"},
+        {"/missing<b>.html", -1, 404, "The requested URL /missing&lt;b&gt;.html was not found"},
+        {"/missing%3Cb%3E.html", -1, 404, "The requested URL /missing%3Cb%3E.html was not found"},
+    };
+    for (int listing : {0, 1}) {
+        Start({listing == 1});
+        for (const Row& r : rows) {
+            if (r.listing >= 0 && r.listing != listing)
+                continue;
+            SCOPED_TRACE(std::string(r.target) + (listing ? " listing on" : " listing off"));
+            const TReply reply = Get(r.target);
+            EXPECT_EQ(reply.Status, r.status);
+            EXPECT_NE(reply.Body.find(r.body), std::string::npos) << reply.Body;
+        }
+    }
+    // Only index.html present: served as a static file.
+    fs::remove(Root + "/index.php");
+    const TReply reply = Get("/");
+    EXPECT_EQ(reply.Body, "html:index");
+    EXPECT_EQ(reply.Header("Content-Type"), "text/html");
+}
+
+TEST_F(RequestRoad, DefaultDocumentListsWithBlanksAndQuotes)
+{
+    Put("my page.html", "quoted");
+    Put("page.html", "second name");
+    Put("b.php", "<?php echo 'b';");
+    const std::pair<const char*, const char*> rows[] = {
+        {"\"my page.html\"", "quoted"},
+        {"my page.html", "second name"}, // unquoted, a blank separates two names
+        {"a.php;;b.php", "b"},
+    };
+    for (const auto& [list, body] : rows) {
+        Start({false, list});
+        EXPECT_EQ(Get("/").Body, body) << list;
+    }
+}
+
+TEST_F(RequestRoad, ContainmentAttemptsNeverLeaveTheRoot)
+{
+    PutOutside("secret.txt", Secret);
+    PutOutside("www2/s.html", Secret);
+    PutOutside("outside/index.html", Secret);
+    Put("a.html", "inside");
+    Put("sub/x.html", "inside");
+    Put("code.php", std::string("<?php /* ") + Secret + " */ echo 'ran';");
+    const char* const targets[] = {
+        "/../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/%2E%2E/secret.txt",
+        "/.%2e/secret.txt",
+        "/..%2fsecret.txt",
+        "/..%2Fsecret.txt",
+        "/sub/..%2f..%2fsecret.txt",
+        "/sub/%2e%2e/%2e%2e/secret.txt",
+        "/%2e%2e/www2/s.html",
+        "/../www2/s.html",
+        "/%2e%2e/outside/",
+        "/%2e%2e/outside",
+        "/%2e%2e/",
+        "/..\\secret.txt",
+        "/%5c..%5csecret.txt",
+        "/sub\\..\\..\\secret.txt",
+        "/A.HTML",
+        "/Sub/x.html",
+        "/a.html%00",
+        "/a.html%00.txt",
+        "/code.php%00.html",
+        "/code.php/",
+        "/code.php.",
+        "/CODE.php",
+        "/code.PHP%20/",
+    };
+    for (bool listing : {false, true}) {
+        Start({listing});
+        for (const char* target : targets) {
+            SCOPED_TRACE(std::string(target) + (listing ? " listing on" : " listing off"));
+            const TReply reply = Get(target);
+            EXPECT_TRUE(reply.Status == 404 || reply.Status == 400) << reply.Status;
+            EXPECT_EQ(reply.Body.find(Secret), std::string::npos);
+            EXPECT_EQ(reply.Body.find("<?php"), std::string::npos);
+        }
+        // POST goes the same way.
+        EXPECT_EQ(Post("/%2e%2e/secret.txt", "a=1").Status, 404);
+        // The script itself is run, never shown.
+        EXPECT_EQ(Get("/code.php").Body, "ran");
+        EXPECT_EQ(Get("/code%2ephp").Body, "ran");
+    }
+}
+
+TEST_F(RequestRoad, StaticReplies)
+{
+    std::string large(3 * 1024 * 1024 + 17, '\0');
+    std::mt19937 gen(7);
+    for (char& c : large)
+        c = static_cast<char>(gen());
+    Put("page.HTML", "<p>x</p>");
+    Put("data.json", "{}");
+    Put("clip.mpg", "m");
+    Put("README", "read me");
+    Put("empty.txt", "");
+    Put("large.bin", large);
+    struct Row {
+        const char* file;
+        const char* type;
+        std::size_t length;
+    } rows[] = {
+        {"page.HTML", "text/html", 8},  {"data.json", "application/json", 2},
+        {"clip.mpg", "audio/mpeg", 1},  {"README", "application/octet-stream", 7},
+        {"empty.txt", "text/plain", 0}, {"large.bin", "application/octet-stream", large.size()},
+    };
+    // A fixed modification time, so that Last-Modified can be compared exactly.
+    const timespec times[2] = {{1704114309, 0}, {1704114309, 0}};
+    for (const Row& r : rows)
+        ASSERT_EQ(::utimensat(AT_FDCWD, (Root + "/" + r.file).c_str(), times, 0), 0);
+    Start();
+    const std::regex date("[A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.file);
+        // HTTP/1.0 still gets an HTTP/1.1 status line; a Range is ignored.
+        const std::string head = std::string("GET /") + r.file + " HTTP/1.0\r\nRange: bytes=0-0\r\n\r\n";
+        std::string raw;
+        ASSERT_TRUE(RunClient([&] {
+            TClient c(Port);
+            c.Send(head);
+            raw = c.ReadUntilClose(5000);
+        }));
+        ASSERT_TRUE(raw.starts_with("HTTP/1.1 200 OK\r\n")) << raw.substr(0, 40);
+        TReply reply = Send(head);
+        ASSERT_EQ(reply.Lines.size(), 7u);
+        EXPECT_TRUE(reply.Lines[0].starts_with("Date: "));
+        EXPECT_TRUE(std::regex_match(reply.Lines[0].substr(6), date)) << reply.Lines[0];
+        EXPECT_EQ(reply.Lines[1], "Server: Velmora/1.15.0");
+        EXPECT_EQ(reply.Lines[2], "Last-Modified: Mon, 01 Jan 2024 13:05:09 GMT");
+        EXPECT_EQ(reply.Lines[3], "Accept-Ranges: bytes");
+        EXPECT_EQ(reply.Lines[4], std::string("Content-Type: ") + r.type);
+        EXPECT_EQ(reply.Lines[5], "Content-Length: " + std::to_string(r.length));
+        EXPECT_EQ(reply.Lines[6], "Connection: close");
+        EXPECT_EQ(reply.Body, r.file == std::string("large.bin") ? large : ReadAll(Root + "/" + r.file));
+    }
+    // HEAD: the same header block without a body; the connection stays in step for the next request.
+    const auto replies = Exchange("HEAD /large.bin HTTP/1.1\r\n" + Host() + "\r\nGET /page.HTML HTTP/1.1\r\n" +
+                                      Host() + "\r\n",
+                                  {true, false});
+    EXPECT_EQ(replies[0].Status, 200);
+    EXPECT_EQ(replies[0].Header("Content-Length"), std::to_string(large.size()));
+    EXPECT_EQ(replies[1].Body, "<p>x</p>");
+}
+
+TEST_F(RequestRoad, CgiVariablesOfAPageScript)
+{
+    Put("sub/vars.php", PrintServer);
+    Put("index.php", PrintServer);
+    Start();
+    const std::string port = std::to_string(Port);
+    const TReply reply =
+        Send("GET /sub/vars.php?a=1&b=%20 HTTP/1.1\r\nHost: lo<c>\"al:" + port +
+             "\r\nUser-Agent:  x \r\nAccept-Language: de\r\nProxy: http://evil/\r\nCookie: k=v\r\n"
+             "Connection: close\r\n\r\n");
+    ASSERT_EQ(reply.Status, 200);
+    auto vars = Variables(reply.Body);
+    const std::string remotePort = Value(reply.Body, "REMOTE_PORT");
+    EXPECT_TRUE(std::regex_match(remotePort, std::regex("[1-9][0-9]*"))) << remotePort;
+    const std::string uid = Value(reply.Body, "UNIQUE_ID");
+    EXPECT_TRUE(std::regex_match(uid, std::regex("[A-Za-z0-9+/]{24}"))) << uid;
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"DOCUMENT_ROOT", Root},
+        {"GATEWAY_INTERFACE", "CGI/1.1"},
+        {"HTTP_HOST", "lo<c>\"al:" + port},
+        {"HTTP_USER_AGENT", "x"},
+        {"HTTP_ACCEPT_LANGUAGE", "de"},
+        {"HTTP_COOKIE", "k=v"},
+        {"HTTP_CONNECTION", "close"},
+        {"QUERY_STRING", "a=1&b=%20"},
+        {"REDIRECT_STATUS", "200"},
+        {"REMOTE_ADDR", "127.0.0.1"},
+        {"REMOTE_PORT", remotePort},
+        {"REQUEST_METHOD", "GET"},
+        {"REQUEST_URI", "/sub/vars.php?a=1&b=%20"},
+        {"SCRIPT_FILENAME", Root + "/sub/vars.php"},
+        {"SERVER_ADDR", "127.0.0.1"},
+        {"SERVER_NAME", "lo&lt;c&gt;&quot;al"},
+        {"SERVER_PORT", port},
+        {"SERVER_PROTOCOL", "HTTP/1.1"},
+        {"SERVER_SIGNATURE", "<address>Velmora/1.15.0 Server at lo&lt;c&gt;&quot;al Port " + port + "</address>"},
+        {"SERVER_SOFTWARE", "Velmora/1.15.0"},
+        {"UNIQUE_ID", uid},
+        {"SCRIPT_NAME", "/sub/vars.php"},
+        {"PHP_SELF", "/sub/vars.php"},
+    };
+    // The engine may add entries of its own after ours (argv, argc).
+    ASSERT_GE(vars.size(), expected.size()) << reply.Body;
+    vars.resize(expected.size());
+    EXPECT_EQ(vars, expected);
+
+    // The root's default document; HTTP/1.0 without a Host header.
+    const TReply bare = Send("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(Value(bare.Body, "SCRIPT_NAME"), "/index.php");
+    EXPECT_EQ(Value(bare.Body, "PHP_SELF"), "/index.php");
+    EXPECT_EQ(Value(bare.Body, "SERVER_NAME"), "");
+    EXPECT_EQ(Value(bare.Body, "SERVER_PROTOCOL"), "HTTP/1.0");
+    EXPECT_EQ(Value(bare.Body, "SERVER_SIGNATURE"), "<address>Velmora/1.15.0 Server at  Port " + port + "</address>");
+    EXPECT_EQ(Value(bare.Body, "HTTP_PROXY"), "<absent>");
+    EXPECT_NE(Value(bare.Body, "UNIQUE_ID"), uid);
+    EXPECT_EQ(Value(bare.Body, "UNIQUE_ID").size(), 24u);
+}
+
+TEST_F(RequestRoad, FormsCookiesAndScriptReplies)
+{
+    Put("form.php", "<?php echo $_SERVER['REQUEST_METHOD'], '|', $_GET['g'] ?? '-', '|', $_POST['p'] ?? '-', '|', "
+                    "strlen(file_get_contents('php://input')), '|', $_COOKIE['a'] ?? '-', $_COOKIE['b'] ?? '-';"
+                    "file_put_contents(__DIR__ . '/runs.txt', 'r', FILE_APPEND);");
+    Put("redirect.php", "<?php header('Location: /elsewhere.php', true, 302); echo 'moved';");
+    Put("status.php", "<?php http_response_code(404); echo 'custom';");
+    Put("line.php", "<?php header('HTTP/1.1 410 Long Gone'); echo 'gone';");
+    Put("length.php", "<?php header('Content-Length: 1'); header('Transfer-Encoding: chunked'); "
+                      "header('X-Own: yes'); echo 'twelve bytes';");
+    Put("exit.php", "<?php echo 'before'; exit(3); echo 'after';");
+    Put("method.php", "<?php echo $_SERVER['REQUEST_METHOD'];");
+    Start();
+    const auto get = [this](const std::string& target) {
+        return "GET " + target + " HTTP/1.1\r\n" + Host() + "Connection: close\r\n\r\n";
+    };
+    struct Row {
+        const char* what;
+        std::string request;
+        std::string statusLine;
+        std::string body;
+    } rows[] = {
+        {"GET form", get("/form.php?g=%41b"), "HTTP/1.1 200 OK", "GET|Ab|-|0|--"},
+        {"POST form with cookies",
+         "POST /form.php?g=q HTTP/1.1\r\n" + Host() +
+             "Cookie: a=1; b=2\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 9\r\n"
+             "Connection: close\r\n\r\np=x%26y&z",
+         "HTTP/1.1 200 OK", "POST|q|x&y|9|12"},
+        {"POST with Content-Length 0",
+         "POST /form.php HTTP/1.1\r\n" + Host() + "Content-Length: 0\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK",
+         "POST|-|-|0|--"},
+        {"POST without Content-Length", "POST /form.php HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", "POST|-|-|0|--"},
+        {"a redirect", get("/redirect.php"), "HTTP/1.1 302 Found", "moved"},
+        {"a status code", get("/status.php"), "HTTP/1.1 404 Not Found", "custom"},
+        {"a status line", get("/line.php"), "HTTP/1.1 410 Long Gone", "gone"},
+        {"its own length", get("/length.php"), "HTTP/1.1 200 OK", "twelve bytes"},
+        {"exit()", get("/exit.php"), "HTTP/1.1 200 OK", "before"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string raw;
+        ASSERT_TRUE(RunClient([&] {
+            TClient c(Port);
+            c.Send(r.request);
+            raw = c.ReadUntilClose(5000);
+        }));
+        // One well-formed status line and exactly one Content-Length, which frames the body.
+        ASSERT_TRUE(raw.starts_with(r.statusLine + "\r\n")) << raw;
+        const auto headEnd = raw.find("\r\n\r\n");
+        const std::string head = raw.substr(0, headEnd + 2);
+        EXPECT_EQ(head.find("Content-Length: "), head.rfind("Content-Length: ")) << head;
+        EXPECT_NE(head.find("Content-Length: " + std::to_string(r.body.size()) + "\r\n"), std::string::npos) << head;
+        EXPECT_EQ(raw.substr(headEnd + 4), r.body);
+    }
+    const TReply redirect = Get("/redirect.php");
+    EXPECT_EQ(redirect.Header("Location"), "/elsewhere.php");
+    EXPECT_EQ(Get("/length.php").Header("X-Own"), "yes");
+
+    // A body in pieces: the script runs once, with all of it.
+    fs::remove(Root + "/runs.txt");
+    TReply pieces;
+    ASSERT_TRUE(RunClient([&] {
+        TClient c(Port);
+        c.Send("POST /form.php HTTP/1.1\r\n" + Host() + "Content-Length: 11\r\n\r\np=ab");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        c.Send("cd");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        c.Send("ef&q=");
+        pieces = c.Read();
+        // The connection goes on with a GET after the POST.
+        c.Send("GET /method.php HTTP/1.1\r\n" + Host() + "\r\n");
+        const TReply next = c.Read();
+        EXPECT_EQ(next.Body, "GET");
+    }));
+    EXPECT_EQ(pieces.Body, "POST|-|abcdef|11|--");
+    EXPECT_EQ(ReadAll(Root + "/runs.txt"), "r");
+
+    // HEAD runs the script as GET does and carries the length of the body left out.
+    const TReply head = Send("HEAD /method.php HTTP/1.1\r\n" + Host() + "Connection: close\r\n\r\n", true);
+    EXPECT_EQ(head.Status, 200);
+    EXPECT_EQ(head.Header("Content-Length"), "3");
+}
+
+TEST_F(RequestRoad, FailingScriptsDoNotStopTheServer)
+{
+    Put("fatal.php", "<?php echo 'start'; no_such_function();");
+    Put("parse.php", "<?php echo 'x' 'y';");
+    Put("spin.php", "<?php while (true) { $i = ($i ?? 0) + 1; }");
+    Put("ok.php", "<?php echo 'fine';");
+    Start();
+    for (const char* target : {"/fatal.php", "/parse.php", "/spin.php"}) {
+        SCOPED_TRACE(target);
+        const auto started = std::chrono::steady_clock::now();
+        const TReply reply = Get(target);
+        // Whatever the engine says about the failure, the reply is framed and on time.
+        EXPECT_GE(reply.Status, 200);
+        EXPECT_EQ(std::to_string(reply.Body.size()), reply.Header("Content-Length"));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+        EXPECT_EQ(Get("/ok.php").Body, "fine");
+    }
+    // A script asked for while the engine shuts down is not run: the server is unavailable.
+    Form->phpEngine.PrepareForShutdown();
+    const TReply refused = Get("/ok.php");
+    EXPECT_EQ(refused.Status, 503);
+    EXPECT_EQ(refused.Body.find("fine"), std::string::npos);
+}
+
+TEST_F(RequestRoad, RequestModificationScript)
+{
+    Put("vars.php", PrintServer);
+    Put("a.html", "static a");
+    std::ofstream(ModScript()) << R"(<?php
+switch (strtok($RequestURI, '?')) {
+case '/old.php': $RequestURI = '/vars.php?q=2'; break;
+case '/outside': $RequestURI = 'http://elsewhere/vars.php'; break;
+case '/split.html': $ExtraReplyHeaders = "X-Fine: 1\r\nContent-Length: 0\r\nX-Bad: a\nInjected: 1\r\n"; break;
+case '/badlog.html': $DebugLogFileName = $DocumentRoot . '/no/such/dir/log.txt'; break;
+case '/quiet.html': $DebugLog = '0'; break;
+}
+if ($RequestURI != '/quiet.html') { $ExtraReplyHeaders .= "X-One: 1\r\nX-Two: 2"; }
+$ModuleSignature = ' mod/1';
+$_VELMORA_SCRATCHPAD_5 = 'five';
+$UniqueID = 'replaced-unique-id';
+echo 'seen ', $RequestMethod, ' ', $RequestURI;
+)";
+    Start();
+    // The target rewritten, with its query; scratchpad, signature and UNIQUE_ID reach the page.
+    const TReply page = Get("/old.php?q=1");
+    EXPECT_EQ(page.Status, 200);
+    EXPECT_EQ(Value(page.Body, "QUERY_STRING"), "q=2");
+    EXPECT_EQ(Value(page.Body, "REQUEST_URI"), "/vars.php?q=2");
+    EXPECT_EQ(Value(page.Body, "SCRIPT_NAME"), "/vars.php");
+    EXPECT_EQ(Value(page.Body, "SERVER_SOFTWARE"), "Velmora/1.15.0 mod/1");
+    EXPECT_EQ(Value(page.Body, "UNIQUE_ID"), "replaced-unique-id");
+    EXPECT_EQ(page.Header("X-One"), "1");
+    EXPECT_EQ(page.Header("X-Two"), "2");
+    Put("pad.php", "<?php echo $_SERVER['_VELMORA_SCRATCHPAD_5'], '|', $_SERVER['_VELMORA_SCRATCHPAD_6'];");
+    EXPECT_EQ(Get("/pad.php").Body, "five|");
+
+    // A static reply carries the signature and the extra headers; a 404 carries neither extra.
+    const TReply file = Get("/a.html");
+    EXPECT_EQ(file.Header("Server"), "Velmora/1.15.0 mod/1");
+    EXPECT_EQ(file.Header("X-Two"), "2");
+    const TReply missing = Get("/missing.html");
+    EXPECT_EQ(missing.Status, 404);
+    EXPECT_EQ(missing.Header("X-One"), "");
+
+    // The log: every run's output and CR LF, in the program's folder.
+    const std::string log = ReadAll(ModLog());
+    EXPECT_EQ(log.find("seen GET /vars.php?q=2\r\n"), 0u) << log;
+    EXPECT_NE(log.find("seen GET /a.html\r\nseen GET /missing.html\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(Boxes.empty());
+
+    // DebugLog 0: nothing logged.
+    Get("/quiet.html");
+    EXPECT_EQ(ReadAll(ModLog()), log);
+    // Another method still runs the script (as "GET") before the server's 501.
+    EXPECT_EQ(Send("PUT /a.html HTTP/1.1\r\n" + Host() + "Connection: close\r\nContent-Length: 0\r\n\r\n").Status, 501);
+    EXPECT_EQ(ReadAll(ModLog()), log + "seen GET /a.html\r\n");
+
+    // A log that cannot be written, a target that is not origin-form, lines that would split the
+    // reply: reported without a modal box, and the request is still answered.
+    struct Failure {
+        const char* target;
+        int status;
+        const char* body;
+        const char* reported;
+    } failures[] = {
+        {"/badlog.html", 200, "answered", "/no/such/dir/log.txt"},
+        {"/outside", 404, nullptr, "http://elsewhere/vars.php"},
+        {"/split.html", 200, "split page", "Content-Length: 0"},
+    };
+    Put("badlog.html", "answered");
+    Put("split.html", "split page");
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.target);
+        Boxes.clear();
+        const TReply reply = Get(f.target);
+        EXPECT_EQ(reply.Status, f.status);
+        if (f.body) {
+            EXPECT_EQ(reply.Body, f.body);
+        }
+        EXPECT_EQ(reply.Header("Injected"), "");
+        EXPECT_EQ(reply.Header("X-Bad"), "");
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_TRUE(Boxes[0].Flags & vcl::MB_NONMODAL);
+        EXPECT_TRUE(Boxes[0].Text.starts_with(
+            "The following error has occurred while processing Velmora Request Mod.\nException message:\n"));
+        EXPECT_NE(Boxes[0].Text.find(f.reported), std::string::npos) << Boxes[0].Text;
+    }
+
+    const TReply split = Get("/split.html");
+    EXPECT_EQ(split.Header("X-Fine"), "1");
+    EXPECT_EQ(split.Header("X-Two"), "2");
+
+    // Without the script the request is unchanged and the signature gone.
+    fs::remove(ModScript());
+    const TReply plain = Get("/a.html");
+    EXPECT_EQ(plain.Header("Server"), "Velmora/1.15.0");
+    EXPECT_EQ(plain.Header("X-One"), "");
+}
+
+TEST_F(RequestRoad, IdleConnectionsDoNotBlockOthers)
+{
+    Put("a.html", "served");
+    Start();
+    const std::string request = "GET /a.html HTTP/1.1\r\n" + Host() + "Connection: close\r\n\r\n";
+    std::chrono::steady_clock::duration took{};
+    std::string body;
+    ASSERT_TRUE(RunClient([&] {
+        std::vector<std::unique_ptr<TClient>> idle;
+        for (int i = 0; i < 200; ++i) {
+            idle.push_back(std::make_unique<TClient>(Port));
+            EXPECT_TRUE(idle.back()->Connected());
+            if (i % 2)
+                idle.back()->Send("GET /a.html HTTP/1.1\r\nHo"); // a head that never ends
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto started = std::chrono::steady_clock::now();
+        TClient c(Port);
+        c.Send(request);
+        body = c.Read().Body;
+        took = std::chrono::steady_clock::now() - started;
+    }));
+    EXPECT_EQ(body, "served");
+    EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+TEST_F(RequestRoad, HugeBodyIsRefusedUnread)
+{
+    Put("form.php", "<?php file_put_contents(__DIR__ . '/runs.txt', 'r', FILE_APPEND); echo 'ran';");
+    Start();
+    std::string raw;
+    bool closed = false;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunClient([&] {
+        TClient c(Port);
+        c.Send("POST /form.php HTTP/1.1\r\n" + Host() + "Content-Length: 1073741824\r\n\r\nsome");
+        raw = c.ReadUntilClose(5000, &closed);
+    }));
+    EXPECT_TRUE(raw.starts_with("HTTP/1.1 413 ")) << raw;
+    EXPECT_TRUE(closed);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    EXPECT_FALSE(fs::exists(Root + "/runs.txt"));
+}
+
+TEST_F(RequestRoad, PipelinedRequestsAreAnsweredInOrder)
+{
+    Put("a.html", "first");
+    Put("n.php", "<?php echo 'script ', $_GET['n'];");
+    Put("c.html", "third");
+    Start();
+    const std::string h = " HTTP/1.1\r\n" + Host() + "\r\n";
+    fs::create_directories(Root + "/folder");
+    const auto replies = Exchange("GET /a.html" + h + "GET /n.php?n=2" + h + "HEAD /c.html" + h +
+                                      "POST /n.php?n=4 HTTP/1.1\r\n" + Host() +
+                                      "Content-Length: 3\r\n\r\nx=1GET /missing.html" + h + "GET /folder" + h +
+                                      "DELETE /a.html" + h + "GET /c.html" + h,
+                                  {false, false, true, false, false, false, false, false});
+    ASSERT_EQ(replies.size(), 8u);
+    EXPECT_EQ(replies[0].Body, "first");
+    EXPECT_EQ(replies[1].Body, "script 2");
+    EXPECT_EQ(replies[2].Header("Content-Length"), "5");
+    EXPECT_EQ(replies[3].Body, "script 4");
+    EXPECT_EQ(replies[4].Status, 404);
+    EXPECT_EQ(replies[5].Status, 404); // the server's own answer for a folder without its slash
+    EXPECT_EQ(replies[6].Status, 501);
+    EXPECT_EQ(replies[7].Body, "third");
+    // Only the replies of the request road are counted.
+    EXPECT_EQ(Form->status->SimpleText(), "Requests processed = 6");
+}
+
+} // namespace
+} // namespace velmora::test

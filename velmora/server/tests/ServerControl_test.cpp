@@ -1,0 +1,202 @@
+#include "velmora/server/tests/WindowFixture.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class ServerTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        WriteFile(Root + "/index.php", "<?php echo 'sum=', 2 + 3;\n");
+    }
+    void TearDown() override
+    {
+        if (Form().Running())
+            Form().StopServer();
+        WindowTest::TearDown();
+    }
+    // The window set to serve Root on a free port of 127.0.0.1.
+    TfrmMain& Prepared(const std::string& port)
+    {
+        Form().edPort->SetText(port);
+        Form().edRoot->SetText(Root);
+        return Form();
+    }
+
+    // What the stopped and the running window show.
+    void ExpectState(bool running, const std::string& hint, const std::string& statusText)
+    {
+        TfrmMain& f = Form();
+        EXPECT_EQ(f.Running(), running);
+        const char* caption = running ? "&Stop" : "&Start";
+        EXPECT_EQ(f.btnStartStop->Caption(), caption);
+        EXPECT_EQ(f.menuStartStop->Caption(), caption);
+        EXPECT_EQ(f.popStartStop->Caption(), caption);
+        for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{
+                 f.gbServerBindings, f.gbPhpSettings, f.edBindAddr, f.edPort, f.cbAllowDirList, f.edRoot,
+                 f.btnSelectRoot, f.edDefaultFileName, f.edPhpMaxTime})
+            EXPECT_EQ(c->Enabled(), !running) << c->Name();
+        EXPECT_EQ(f.tray->Hint(), hint);
+        EXPECT_EQ(f.status->SimpleText(), statusText);
+        EXPECT_EQ(f.phpEngine.Active(), running);
+    }
+};
+
+const char* const NotRunning = "Velmora Web Server - Not running";
+
+} // namespace
+
+TEST_F(ServerTest, StartAndStopSwitchTheWindowBetweenItsStates)
+{
+    const int port = FreePort();
+    TfrmMain& f = Prepared(std::to_string(port));
+    f.StartServer();
+    ExpectState(true, "Velmora Web Server - Running (127.0.0.1:" + std::to_string(port) + ")",
+                "Requests processed = 0");
+    EXPECT_TRUE(CanConnect(port));
+    f.StopServer();
+    ExpectState(false, NotRunning, "");
+    EXPECT_FALSE(CanConnect(port));
+}
+
+TEST_F(ServerTest, AddressAndPortAsTyped)
+{
+    const int port = FreePort();
+    TfrmMain& f = Prepared("0" + std::to_string(port));
+    f.edBindAddr->SetText(" 127.0.0.1");
+    f.StartServer();
+    EXPECT_EQ(f.tray->Hint(), "Velmora Web Server - Running ( 127.0.0.1:" + std::to_string(port) + ")");
+    EXPECT_EQ(f.edPort->Text(), "0" + std::to_string(port));
+    EXPECT_EQ(f.httpServer.Addr(), " 127.0.0.1");
+    EXPECT_EQ(f.httpServer.DocDir(), Root + "/");
+    EXPECT_TRUE(CanConnect(port));
+}
+
+TEST_F(ServerTest, PortInUseLeavesTheWindowStopped)
+{
+    TPortHolder taken(true);
+    TfrmMain& f = Prepared(std::to_string(taken.Port()));
+    const std::string message = MessageOf([&] { f.StartServer(); });
+    EXPECT_EQ(message.rfind("Unable to start server.\n\nError details:\n", 0), 0u) << message;
+    EXPECT_GT(message.size(), std::string("Unable to start server.\n\nError details:\n").size())
+        << "the socket's own message follows";
+    ExpectState(false, NotRunning, "");
+}
+
+TEST_F(ServerTest, AFailedValidationTouchesNothing)
+{
+    TfrmMain& f = Prepared("80a");
+    f.status->SetSimpleText("before");
+    EXPECT_EQ(MessageOf([&] { f.StartServer(); }), "Port must be an integer value.");
+    ExpectState(false, NotRunning, "before");
+    EXPECT_TRUE(PumpUntil([&] { return f.edPort->Focused(); }));
+}
+
+TEST_F(ServerTest, StartStopStartAgainServesPhpEachTime)
+{
+    TfrmMain& f = Prepared(std::to_string(FreePort()));
+    for (int run = 1; run <= 2; ++run) {
+        const int port = FreePort();
+        f.edPort->SetText(std::to_string(port));
+        f.StartServer();
+        ASSERT_TRUE(f.phpEngine.Active()) << "run " << run;
+        const std::string reply = HttpGet(port, "/index.php");
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+        EXPECT_EQ(BodyOf(reply), "sum=5") << "run " << run;
+        EXPECT_EQ(f.status->SimpleText(), "Requests processed = 1") << "counting restarts with each start";
+        f.StopServer();
+        EXPECT_FALSE(f.phpEngine.Active());
+        EXPECT_FALSE(CanConnect(port));
+    }
+}
+
+TEST_F(ServerTest, ButtonAndBothMenuItemsToggle)
+{
+    const int port = FreePort();
+    TfrmMain& f = Prepared(std::to_string(port));
+    ASSERT_TRUE(ShowActive());
+    f.btnStartStop->Click();
+    EXPECT_TRUE(f.Running());
+    f.menuStartStop->Click();
+    EXPECT_FALSE(f.Running());
+    // The tray menu works with the window hidden.
+    f.Hide();
+    f.popStartStop->Click();
+    EXPECT_TRUE(f.Running());
+    EXPECT_FALSE(f.Visible());
+    f.popStartStop->Click();
+    EXPECT_FALSE(f.Running());
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(ServerTest, AFailedStartFromTheButtonIsShownInTheErrorBox)
+{
+    TfrmMain& f = Prepared("0");
+    ASSERT_TRUE(ShowActive());
+    f.btnStartStop->Click();
+    ASSERT_EQ(Boxes.size(), 1u);
+    // The box adds the full stop the message lacks.
+    EXPECT_EQ(Boxes[0].Text, "Port must be between 1 and 65535.");
+    EXPECT_EQ(Boxes[0].Caption, "Velmora Web Server by Tamsel");
+    EXPECT_EQ(Boxes[0].Flags, vcl::MB_OK | vcl::MB_ICONERROR);
+    EXPECT_FALSE(f.Running());
+    EXPECT_TRUE(PumpUntil([&] { return f.edPort->Focused(); }));
+}
+
+TEST_F(ServerTest, ClosingWhileRunningAsksUnlessSuppressed)
+{
+    struct Case {
+        bool suppress;
+        int answer;
+        bool asked;
+        bool closes;
+    } cases[] = {
+        {false, vcl::IDNO, true, false},
+        {false, vcl::IDYES, true, true},
+        {true, vcl::IDNO, false, true},
+    };
+    for (const auto& c : cases) {
+        Rebuild();
+        std::filesystem::remove(IniPath());
+        Boxes.clear();
+        Answer = c.answer;
+        const int port = FreePort();
+        TfrmMain& f = Prepared(std::to_string(port));
+        f.menuSuppressConfirm->SetChecked(c.suppress);
+        f.StartServer();
+        f.Hide();
+        f.Close();
+        ASSERT_EQ(Boxes.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(Boxes[0].Text, "Server is running.\nAre you sure to terminate the server?");
+            EXPECT_EQ(Boxes[0].Flags, vcl::MB_YESNO | vcl::MB_ICONWARNING);
+        }
+        EXPECT_EQ(f.Running(), !c.closes);
+        EXPECT_EQ(CanConnect(port), !c.closes);
+        EXPECT_EQ(std::filesystem::exists(IniPath()), c.closes);
+        // Asking restores the window first; a close that goes ahead hides it.
+        EXPECT_EQ(f.Visible(), !c.closes);
+        if (f.Running())
+            f.StopServer();
+    }
+}
+
+TEST_F(ServerTest, ClosingWithoutConfirmationStopsAndSaves)
+{
+    const int port = FreePort();
+    TfrmMain& f = Prepared(std::to_string(port));
+    f.StartServer();
+    f.CloseWithoutConfirmation();
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_FALSE(f.Running());
+    EXPECT_FALSE(CanConnect(port));
+    EXPECT_NE(ReadFile(IniPath()).find("edPort.Text=\"" + std::to_string(port) + "\"\r\n"), std::string::npos);
+    // The next close asks again.
+    f.StartServer();
+    Answer = vcl::IDNO;
+    f.Close();
+    EXPECT_EQ(Boxes.size(), 1u);
+}
