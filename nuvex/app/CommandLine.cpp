@@ -4,6 +4,9 @@
 
 #include "nuvex/app/Unit1.h"
 #include "nuvex/engine/NuvexParams.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/win/Registry.h"
+#include "platform/win/System.h"
 
 namespace nuvex {
 namespace {
@@ -70,6 +73,49 @@ void ParseCommandLine(const std::vector<std::string>& args)
             item += args[++i];
         ApplyCommandLineItem(item);
     }
+}
+
+namespace {
+
+// The string value "DefaultDir" of the program's key, opened for reading only: looking for it must
+// never create the key.
+bool ReadDefaultDir(std::string& dir)
+{
+    win::HKEY key = 0;
+    if (win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "\\software\\qz7rtv\\nuvex", 0, win::KEY_READ, &key) !=
+        win::ERROR_SUCCESS)
+        return false;
+    win::DWORD type = 0;
+    win::DWORD size = 0;
+    bool ok = win::RegQueryValueEx(key, "DefaultDir", nullptr, &type, nullptr, &size) == win::ERROR_SUCCESS &&
+              (type == win::REG_SZ || type == win::REG_EXPAND_SZ);
+    if (ok) {
+        std::string data(size, '\0');
+        ok = win::RegQueryValueEx(key, "DefaultDir", nullptr, &type, reinterpret_cast<win::BYTE*>(data.data()),
+                                  &size) == win::ERROR_SUCCESS;
+        data.resize(std::min<std::size_t>(size, data.size()));
+        dir = data.substr(0, data.find('\0'));
+    }
+    win::RegCloseKey(key);
+    return ok && !dir.empty();
+}
+
+} // namespace
+
+void ApplyDefaultDir()
+{
+    if (Params.SettingsFileGiven || vcl::FileExists(Params.SettingsFile))
+        return;
+    std::string dir;
+    if (!ReadDefaultDir(dir))
+        return;
+    const std::string oldDir = win::GetCurrentDir();
+    if (!win::SetCurrentDir(dir))
+        return;
+    if (RxForm)
+        RxForm->RxMemo->SetText("NUVEX.INI file was not found in a working directory\r\n" + oldDir +
+                                "\r\nWorking directory was changed to default directory\r\n" + win::GetCurrentDir() +
+                                "\r\n");
 }
 
 } // namespace nuvex

@@ -14,6 +14,10 @@ void ParseCommandLine(const std::vector<std::string>& args);
 void ApplyCommandLineItem(std::string item);
 // Removes leading and trailing blanks (' ' only).
 std::string& TrimBlanks(std::string& text);
+// When the command line named no settings file and none lies in the working folder, the folder in
+// the registry value "DefaultDir" becomes the working folder (the receive window says so). A
+// missing key or value, or a folder that cannot be entered, changes nothing.
+void ApplyDefaultDir();
 // Removes every double quote.
 std::string& RemoveQuotes(std::string& text);
 

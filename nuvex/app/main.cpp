@@ -1,7 +1,7 @@
-#include <exception>
-
 #include "nuvex/app/Unit1.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/win/System.h"
+
 
 int main(int argc, char** argv)
 {
@@ -12,8 +12,9 @@ int main(int argc, char** argv)
         Application->SetTitle("Nuvex");
         Application->HelpFile = "Nuvex.hlp";
         Application->CreateForm(nuvex::RxForm);
+        --nuvex::MainFormPending;
         Application->Run();
-    } catch (const std::exception& e) {
+    } catch (const vcl::Exception& e) {
         Application->ShowException(e);
     }
     return 0;

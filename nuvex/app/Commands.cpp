@@ -1,0 +1,382 @@
+// The main window's menus, tool buttons, edits and keys, and the commands that live with them.
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <vector>
+
+#include "nuvex/app/Display.h"
+#include "nuvex/app/Unit1.h"
+#include "nuvex/engine/MainChannel.h"
+#include "nuvex/engine/NuvexParams.h"
+#include "platform/vcl/Cursors.h"
+#include "platform/vcl/Shell.h"
+#include "platform/win/System.h"
+#include "platform/win/VirtualKeys.h"
+
+namespace nuvex {
+
+int32_t SpeedLockPreset = 0;
+
+namespace {
+
+// Scroll Lock's key code (the key layer does not deliver it yet).
+constexpr win::WORD VK_SCROLL = 0x91;
+constexpr int32_t MenuHold = 22;
+constexpr int32_t ChoiceHold = 1;
+constexpr int KeyCursorNone = 0;
+constexpr int KeyCursorCtrl = 12;
+constexpr int KeyCursorAlt = 24;
+int LastKeyCursor = KeyCursorNone;
+
+struct MenuEntry {
+    const char* Name;
+    const char* Caption;
+    int32_t Value;
+};
+constexpr MenuEntry MainFilterItems[] = {
+    {"FIR10Menu", "10 Hz", 10},     {"FIR20Menu", "20 Hz", 20},       {"FIR30Menu", "30 Hz", 30},
+    {"FIR70Menu", "70 Hz", 70},     {"FIR140Menu", "140 Hz", 140},    {"FIR280Menu", "280 Hz", 280},
+    {"FIR600Menu", "600 Hz", 600},  {"FIR1000Menu", "1000 Hz", 1000}, {"FIR2000Menu", "2000 Hz", 2000},
+    {"FIR3000Menu", "3000 Hz", 3500}, {"IIR100Menu", "IIR 100 Hz", 101}, {"IIR250Menu", "IIR 250 Hz", 251},
+    {"IIR1000Menu", "IIR 1000 Hz", 1001},
+};
+constexpr MenuEntry BurstFilterItems[] = {
+    {"N5CPM1", "5 LPM", 5},          {"N10CPM1", "10 LPM", 10},       {"N25CPM1", "25 LPM", 25},
+    {"N50CPM1", "50 LPM", 50},       {"N100CPM1", "100 LPM", 100},    {"N200CPM1", "200 LPM", 200},
+    {"N300CPM1", "300 LPM", 300},    {"N500CPM1", "500 LPM", 500},    {"N1000CPM1", "1000 LPM", 1000},
+    {"N1500CPM1", "1500 LPM", 1500}, {"N2500CPM1", "2500 LPM", 2500}, {"N3000CPM1", "3000 LPM", 3000},
+    {"N5000CPM1", "5000 LPM", 5000},
+};
+constexpr MenuEntry ZoomItems[] = {
+    {"Zoom1", "  1:1 (Alt-1)", 1}, {"Zoom2", "  2:1 (Alt-2)", 2}, {"Zoom3", "  3:1 (Alt-3)", 3},
+    {"Zoom4", "  4:1 (Alt-4)", 4}, {"Zoom5", "  5:1 (Alt-5)", 5}, {"Zoom10", "10:1 (Alt-6)", 10},
+    {"Zoom20", "20:1 (Alt-7)", 20},
+};
+
+vcl::TMenuItem* NewItem(vcl::TComponent* owner, vcl::TMenuItem* parent, const std::string& name,
+                        const std::string& caption)
+{
+    auto* item = new vcl::TMenuItem(owner);
+    item->SetName(name);
+    item->SetCaption(caption);
+    parent->Add(item);
+    return item;
+}
+
+// A menu that only holds the display while it is open.
+vcl::TMenuItem* HoldingMenu(vcl::TComponent* owner, vcl::TMenuItem* parent, const std::string& name,
+                            const std::string& caption)
+{
+    auto* item = NewItem(owner, parent, name, caption);
+    item->OnClick = [](vcl::TObject*) { Params.DisplayHold = MenuHold; };
+    return item;
+}
+
+template <class F>
+void RadioItems(vcl::TComponent* owner, vcl::TMenuItem* parent, std::span<const MenuEntry> entries, unsigned char group,
+                F choose)
+{
+    for (const auto& e : entries) {
+        auto* item = NewItem(owner, parent, e.Name, e.Caption);
+        item->SetRadioItem(true);
+        item->SetGroupIndex(group);
+        item->OnClick = [choose, value = e.Value](vcl::TObject*) { choose(value); };
+    }
+}
+
+void ToggleDown(vcl::TSpeedButton* b) { b->SetDown(!b->Down()); }
+
+} // namespace
+
+void TRxForm::CreateMenus()
+{
+    MainMenu1 = new vcl::TMainMenu(this);
+    MainMenu1->SetName("MainMenu1");
+    auto* root = MainMenu1->Items();
+    File1 = HoldingMenu(this, root, "File1", "&File");
+    OpenCaptureFile1 = NewItem(this, File1, "OpenCaptureFile1", "Open Text Capture File (Alt-L)");
+    OpenCaptureFile1->OnClick = [this](vcl::TObject* s) { OpenCaptureFile1Click(s); };
+    CloseCaptureFile1 = NewItem(this, File1, "CloseCaptureFile1", "Close Text Capture File (Alt-L)");
+    CloseCaptureFile1->SetEnabled(false);
+    CloseCaptureFile1->OnClick = [this](vcl::TObject* s) { CloseCaptureFile1Click(s); };
+    NewItem(this, File1, "N1", "-");
+    auto* clear = NewItem(this, File1, "ClearBuffer1", "Clear Buffer (Alt-D)");
+    clear->OnClick = [this](vcl::TObject* s) { ClearBuffer1Click(s); };
+    auto* save = NewItem(this, File1, "SaveBuffer1", "Save Buffer (Ctrl-S)");
+    save->OnClick = [this](vcl::TObject* s) { SaveBuffer1Click(s); };
+    auto* notepad = NewItem(this, File1, "OpenButterinNotepadAltN1", "Open Buffer in Notepad (Ctrl-N)");
+    notepad->OnClick = [this](vcl::TObject* s) { OpenButterinNotepadAltN1Click(s); };
+    NewItem(this, File1, "N5", "-");
+    OpenWaveCaptureFile1 = NewItem(this, File1, "OpenWaveCaptureFile1", "Open Wave Capture File (Alt-V)");
+    OpenWaveCaptureFile1->OnClick = [this](vcl::TObject* s) { OpenWaveCaptureFile1Click(s); };
+    CloseWaveCaptureFile1 = NewItem(this, File1, "CloseWaveCaptureFile1", "Close Wave Capture File (Alt-V)");
+    CloseWaveCaptureFile1->SetEnabled(false);
+    CloseWaveCaptureFile1->OnClick = [this](vcl::TObject* s) { CloseWaveCaptureFile1Click(s); };
+    DecodeFromFile1 = NewItem(this, File1, "DecodeFromFile1", "Decode From File");
+    DecodeFromFile1->OnClick = [this](vcl::TObject* s) { DecodeFromFile1Click(s); };
+    NewItem(this, File1, "N2", "-");
+    SoundOutputFilter1 = HoldingMenu(this, File1, "SoundOutputFilter1", "Sound Output  (Off)");
+    std::vector<int32_t> codes = {SoundOutputOff, SoundOutputUnfiltered};
+    for (const auto& e : MainFilterItems)
+        codes.push_back(e.Value);
+    for (int32_t c : codes) {
+        const SoundOutputCode& code = FindSoundOutputCode(c);
+        if (code.Code != c)
+            continue;
+        const std::string caption = code.Caption;
+        auto* item = NewItem(this, SoundOutputFilter1, code.RadioItem, caption.substr(caption.find('(')));
+        item->SetRadioItem(true);
+        item->SetGroupIndex(3);
+        item->OnClick = [this, c](vcl::TObject*) { SelectSoundOutput(c); };
+    }
+    NewItem(this, File1, "N3", "-");
+    Exit = NewItem(this, File1, "Exit", "E&xit");
+    Exit->OnClick = [this](vcl::TObject* s) { ExitClick(s); };
+
+    auto* filters = HoldingMenu(this, root, "Setup1", "Filte&rs");
+    MainFilterMenu = HoldingMenu(this, filters, "MainFilterMenu", "Main Filter");
+    RadioItems(this, MainFilterMenu, MainFilterItems, 1, [](int32_t code) {
+        Params.DisplayHold = ChoiceHold;
+        SelectMainFilter(MainChannel, code);
+    });
+    CwFilterMenu = HoldingMenu(this, filters, "CwFilterMenu", "Burst Filter");
+    RadioItems(this, CwFilterMenu, BurstFilterItems, 2, [this](int32_t lpm) {
+        Params.DisplayHold = ChoiceHold;
+        SelectBurstFilter(MainChannel, lpm);
+    });
+    NewItem(this, filters, "N4", "-");
+    RadioItems(this, filters, ZoomItems, 4, [this](int32_t n) { SetZoom(n); });
+
+    Help1 = HoldingMenu(this, root, "Help1", "&Help");
+    auto* contents = NewItem(this, Help1, "Contens1", "Contents");
+    contents->OnClick = [this](vcl::TObject* s) { Contens1Click(s); };
+    About1 = NewItem(this, Help1, "About1", "&About");
+    About1->OnClick = [this](vcl::TObject* s) { About1Click(s); };
+    MainMenu1->Attach(this);
+
+    SaveBufferDialog = new vcl::TSaveDialog(this);
+    SaveBufferDialog->SetName("SaveBufferDialog");
+    SaveBufferDialog->Filter = "Text files|*.txt|All files|*.*";
+    SaveBufferDialog->DefaultExt = "txt";
+    SaveBufferDialog->InitialDir = ".";
+    DecodeFromFileDialog = new vcl::TOpenDialog(this);
+    DecodeFromFileDialog->SetName("DecodeFromFileDialog");
+    DecodeFromFileDialog->Title = "Decode From File";
+    DecodeFromFileDialog->Filter = "Wave Files|*.wav|All Files|*.*";
+    DecodeFromFileDialog->DefaultExt = "wav";
+    DecodeFromFileDialog->InitialDir = ".";
+    DecodeFromFileDialog->Options = vcl::ofHideReadOnly | vcl::ofNoChangeDir;
+}
+
+void TRxForm::BindCommands()
+{
+    AutoTresholdButton->SetDown(true);
+    AfcButton->SetDown(true);
+    AfcUpDown->SetIncrement(5);
+    AfcLimitUpDown->SetIncrement(5);
+    for (auto* ud : {AfcUpDown, AfcLimitUpDown, LowSpeedUpDown, HighSpeedUpDown})
+        ud->SetArrowKeys(false);
+    AfcUpDown->SetPosition(10);
+    AfcLimitUpDown->SetPosition(300);
+    LowSpeedUpDown->SetPosition(100);
+    HighSpeedUpDown->SetPosition(150);
+    GoToMaxButton->OnClick = [](vcl::TObject*) { Block.GoToMaxButtonClick(); };
+    AutoTresholdButton->OnClick = [this](vcl::TObject*) {
+        Params.DisplayHold = 0;
+        UpdateEngineInputs();
+    };
+    for (auto* b : {AfcButton, AutoGoToMaxButton})
+        b->OnClick = [this](vcl::TObject*) { UpdateEngineInputs(); };
+    SpeedLockButton->OnMouseDown = [this](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState shift, int, int) {
+        SpeedLockButtonMouseDown(shift);
+    };
+    SpeedLockButton->OnClick = [this](vcl::TObject*) { SpeedLockButtonClick(); };
+    for (auto [edit, ud] : {std::pair{AfcEdit, AfcUpDown}, std::pair{AfcLimitEdit, AfcLimitUpDown}}) {
+        edit->OnChange = [this](vcl::TObject*) { UpdateEngineInputs(); };
+        edit->OnExit = [edit, ud](vcl::TObject*) { edit->SetText(std::to_string(ud->Position())); };
+    }
+    for (auto* ud : {AfcUpDown, AfcLimitUpDown})
+        ud->OnClick = [this](vcl::TObject*, vcl::TUDBtnType) { UpdateEngineInputs(); };
+    for (auto* edit : {LowSpeedEdit, HighSpeedEdit}) {
+        auto apply = [this](vcl::TObject*) {
+            ApplySpeedLimits(MainChannel, LowSpeedUpDown->Position(), HighSpeedUpDown->Position());
+        };
+        edit->OnChange = apply;
+        edit->OnExit = apply;
+    }
+    OnKeyDown = [this](vcl::TObject*, win::WORD& key, vcl::TShiftState shift) { FormKeyDown(key, shift); };
+    GoToMaxButton->SetHint("Go to the strongest signal (Enter)");
+    ReplayButton->SetHint("Replay last 10 seconds");
+    ReplayButton->OnClick = [this](vcl::TObject* s) { ReplayButtonClick(s); };
+    SaveButton->SetHint("Save last 60 seconds");
+    SaveButton->OnClick = [this](vcl::TObject* s) { SaveButtonClick(s); };
+}
+
+void TRxForm::SetZoom(int32_t n)
+{
+    int32_t zoom = 1;
+    const char* item = "Zoom1";
+    for (const auto& e : ZoomItems)
+        if (e.Value == n) {
+            zoom = n;
+            item = e.Name;
+        }
+    Params.Zoom = zoom;
+    MainHost.CheckMenuItem(item);
+    ScaleRedrawRequest = 1;
+}
+
+void TRxForm::SelectSoundOutput(int32_t code)
+{
+    const SoundOutputCode& shown = ChooseSoundOutput(code, Sound, Listening, Params, LastFilteredSoundCode);
+    SoundOutputFilter1->SetCaption(shown.Caption);
+    MainHost.CheckMenuItem(shown.RadioItem);
+}
+
+void TRxForm::SpeedLockButtonMouseDown(vcl::TShiftState shift)
+{
+    Params.DisplayHold = 0;
+    if (!(shift & vcl::ssCtrl))
+        return;
+    const int32_t dot = (Params.DotLen + Params.ShortPauseLen) / 2;
+    // Timing estimates that are not yet positive give no speed to centre on.
+    if (dot <= 0)
+        return;
+    const int32_t v = static_cast<int32_t>(std::floor(6.0 * Params.SamplingFreq / dot + 0.5));
+    const int32_t w = Params.HigherSpeed - Params.LowerSpeed;
+    int32_t lower = 5 * ((2 * v - w + 5) / 10);
+    int32_t higher = w + lower;
+    lower = std::clamp(lower, 5, 3000);
+    higher = std::clamp(higher, 5, 3000);
+    Params.SpeedLocked = 1;
+    SpeedLockButton->SetDown(true);
+    ApplySpeedLimits(MainChannel, lower, higher);
+    SpeedLockPreset = 1;
+}
+
+void TRxForm::SpeedLockButtonClick()
+{
+    Params.DisplayHold = 0;
+    if (SpeedLockPreset) {
+        Params.SpeedLocked = 1;
+        SpeedLockPreset = 0;
+    } else {
+        Params.SpeedLocked = Params.SpeedLocked ? 0 : 1;
+    }
+    SpeedLockButton->SetDown(Params.SpeedLocked != 0);
+    ApplySpeedLimits(MainChannel, LowSpeedUpDown->Position(), HighSpeedUpDown->Position());
+}
+
+void TRxForm::FormKeyDown(win::WORD& key, vcl::TShiftState shift)
+{
+    const bool alt = shift & vcl::ssAlt;
+    const bool ctrl = shift & vcl::ssCtrl;
+    const bool shiftOnly = (shift & vcl::ssShift) && !alt && !ctrl;
+    const bool fn = key >= win::VK_F1 && key <= win::VK_F12;
+    const int f = fn ? key - win::VK_F1 + 1 : 0;
+    if (alt) {
+        if (key >= '1' && key <= '7')
+            SetZoom(ZoomItems[key - '1'].Value);
+        else if (key == 'A')
+            ToggleDown(AutoGoToMaxButton), UpdateEngineInputs();
+        else if (key == 'D')
+            RxMemo->Clear();
+        else if (key == 'F')
+            ToggleDown(AfcButton), UpdateEngineInputs();
+        else if (key == 'L')
+            Params.TextCaptureOpen ? CloseCaptureFile1Click(this) : OpenCaptureFile1Click(this);
+        else if (key == 'R')
+            ToggleDown(AutoTresholdButton), UpdateEngineInputs();
+        else if (key == 'V')
+            Params.WaveCaptureOpen ? CloseWaveCaptureFile1Click(this) : OpenWaveCaptureFile1Click(this);
+        else if (key == 'Z')
+            Params.LogarithmicSpectrum = Params.LogarithmicSpectrum ? 0 : 1;
+        else if (fn) {
+            SendLoggerKey(24 + f);
+            if (f == 4 || f == 6 || f == 10)
+                key = 0;
+        }
+    } else if (ctrl) {
+        if (key == 'F') {
+            SelectSoundOutput(ToggledSoundCode(Params.SoundFilter, LastFilteredSoundCode));
+        } else if (key == 'N') {
+            OpenButterinNotepadAltN1Click(this);
+        } else if (key == 'P') {
+            SendLoggerKey(102);
+        } else if (key == 'S') {
+            SaveBuffer1Click(this);
+            key = 0;
+        } else if (key == 'T') {
+            SendLoggerKey(112);
+        } else if (key == 'Z') {
+            Params.LogarithmicOsc = Params.LogarithmicOsc ? 0 : 1;
+        } else if (fn) {
+            SendLoggerKey(12 + f);
+            if (f == 4 || f == 10)
+                key = 0;
+        }
+    } else if (!shiftOnly) {
+        if (key == win::VK_PAUSE) {
+            SendLoggerKey(102);
+        } else if (key == win::VK_ESCAPE) {
+            SendLoggerKey(0);
+            Params.DisplayHold = 0;
+        } else if (key == VK_SCROLL) {
+            SendLoggerKey(112);
+        } else if (fn) {
+            SendLoggerKey(f);
+            if (f == 10)
+                key = 0;
+        }
+    }
+    const int cursor = alt ? KeyCursorAlt : ctrl ? KeyCursorCtrl : KeyCursorNone;
+    if (cursor != LastKeyCursor) {
+        LastKeyCursor = cursor;
+        const vcl::TCursor c = cursor == KeyCursorAlt ? vcl::crSizeWE : vcl::crDefault;
+        vcl::SetControlCursor(FFTBox, c);
+        vcl::SetControlCursor(ScalePanel, c);
+    }
+}
+
+// The broadcast of the key codes to a logging program comes with the exchange with other programs.
+void TRxForm::SendLoggerKey(int32_t) {}
+
+void TRxForm::Contens1Click(vcl::TObject*)
+{
+    vcl::ShellExecute(0, "open", win::ProgramFolder() + "NUVEX.CHM", "", "", vcl::SW_SHOWNORMAL);
+}
+
+void TRxForm::ClearBuffer1Click(vcl::TObject*)
+{
+    Params.DisplayHold = 0;
+    RxMemo->Clear();
+}
+
+void TRxForm::OpenCaptureFile1Click(vcl::TObject*)
+{
+    Params.DisplayHold = MenuHold;
+    SaveBufferDialog->Title = "Open text capture file";
+    SaveBufferDialog->Options = vcl::ofHideReadOnly | vcl::ofNoChangeDir | vcl::ofNoReadOnlyReturn;
+    if (SaveBufferDialog->Execute())
+        OpenTextCapture(SaveBufferDialog->FileName);
+}
+
+void TRxForm::SaveBuffer1Click(vcl::TObject*)
+{
+    Params.DisplayHold = MenuHold;
+    SaveBufferDialog->Title = "Save buffer to file";
+    SaveBufferDialog->Options =
+        vcl::ofOverwritePrompt | vcl::ofHideReadOnly | vcl::ofNoChangeDir | vcl::ofNoReadOnlyReturn;
+    if (SaveBufferDialog->Execute())
+        RxMemo->Lines()->SaveToFile(SaveBufferDialog->FileName);
+}
+
+void TRxForm::OpenButterinNotepadAltN1Click(vcl::TObject*)
+{
+    Params.DisplayHold = MenuHold;
+    const std::string name = PrivateTempPath("~~tmpbuf.txt");
+    RxMemo->Lines()->SaveToFile(name);
+    vcl::ShellExecute(0, "open", name, "", "", vcl::SW_SHOWNORMAL);
+}
+
+} // namespace nuvex

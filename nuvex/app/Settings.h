@@ -1,0 +1,29 @@
+#pragma once
+// The settings file: every saved parameter, the main window's geometry and the receive window's
+// font, loaded once at start-up and saved on demand.
+#include <cstdint>
+#include <string>
+
+namespace nuvex {
+
+class TRxForm;
+
+inline constexpr const char* MainSection = "Nuvex";
+inline constexpr const char* WindowSection = "Window";
+inline constexpr const char* RxFontSection = "RxFont";
+inline constexpr const char* OnTopKey = "OnTop";
+
+// The leading integer of a key of the settings file; the default when the key is missing, holds no
+// number or one outside min..max.
+int32_t ReadIntSetting(const char* section, const char* key, int32_t defaultValue, int32_t min = INT32_MIN,
+                       int32_t max = INT32_MAX);
+
+void LoadSettings(TRxForm& form);
+// Raises vcl::EIniFileException "Unable to write to <file>" when the file cannot be written; the
+// previous file then stays as it was.
+void SaveSettings(TRxForm& form);
+
+// The receive font's pitch (0 default, 1 variable, 2 fixed), kept so that it survives a save.
+extern int32_t RxFontPitch;
+
+} // namespace nuvex

@@ -1,0 +1,25 @@
+#pragma once
+// The state of the sound input's buffer road that the display, file decoding and tests read.
+#include <atomic>
+#include <cstdint>
+
+#include "platform/win/WaveTypes.h"
+
+namespace nuvex {
+
+// Buffers handed to the device and not yet returned.
+extern std::atomic<int32_t> FreeBuffers;
+// The next filled buffer to process, and the next header to give back (they advance together).
+extern int32_t ProcessIndex;
+extern int32_t RequeueIndex;
+extern int32_t InputBusy;
+// The free-buffer count last shown in the status bar.
+extern int32_t ShownFreeBuffers;
+// Live buffers still circulate while a file is decoded, but skip the receive engine.
+extern int32_t DecodingFromFile;
+extern win::HWAVEIN WaveInHandle;
+
+// The message for a failed open of the input device.
+const char* OpenResultText(win::MMRESULT result);
+
+} // namespace nuvex

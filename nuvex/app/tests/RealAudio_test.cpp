@@ -1,0 +1,95 @@
+// End to end through real sound: keyed CW played into a private PulseAudio sink, captured from its
+// monitor by the running main window, decoded into the receive window and the text capture.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+#include <vector>
+
+#include "nuvex/app/SoundIn.h"
+#include "nuvex/app/tests/AppTestRig.h"
+#include "nuvex/engine/tests/support/CwGenerator.h"
+#include "platform/win/tests/support/PulseServer.h"
+
+namespace nuvex::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) {
+        for (char& c : w)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        words.push_back(w);
+    }
+    return words;
+}
+
+// The last `count` words, upper case, one blank between them: the decoder may take noise before
+// the signal and the first word while its timing settles for text.
+std::string LastWords(const std::string& text, std::size_t count)
+{
+    const auto words = Words(text);
+    std::string out;
+    for (std::size_t i = words.size() > count ? words.size() - count : 0; i < words.size(); ++i)
+        out += (out.empty() ? "" : " ") + words[i];
+    return out;
+}
+
+class RealAudioTest : public AppTest {};
+
+TEST_F(RealAudioTest, PlayedCwIsDecodedIntoTheReceiveWindowAndTheCapture)
+{
+    std::unique_ptr<wintest::PulseServer> server;
+    try {
+        server = std::make_unique<wintest::PulseServer>();
+    } catch (const std::exception& e) {
+        FAIL() << "needs a private PulseAudio server: " << e.what();
+    }
+    win::HideSystemWaveDevices(false);
+    WriteFile(Work() + "NUVEX.INI", "[Nuvex]\r\nPutTimeMarks=1\r\nUseUTC=1\r\n");
+    StartWindow({"nuvex", "/Ccapture.txt"});
+    ASSERT_NE(WaveInHandle, nullptr) << (Boxes.empty() ? "" : Boxes[0].Text);
+    // The capture runs before anything is played.
+    ASSERT_TRUE(PumpUntil([] { return ShownFreeBuffers != 99; }, 10s)) << "no buffer came from the capture";
+    LastTimeMarkTick = win::GetTickCount() - 61000;
+    const std::string before = RxForm->RxMemo->Text();
+
+    const std::string sent = "CQ CQ DE QZ7RT QZ7RT PSE K TEST 73";
+    CwSignal signal;
+    signal.Wpm = 20.0;
+    signal.Noise = true;
+    signal.SnrDb = 10.0;
+    signal.TailSeconds = 2.0;
+    wintest::ChildProcess player = server->Play(GenerateCw(sent, signal), 11025, 1);
+    ASSERT_TRUE(PumpUntil([&] { return !player.Running(); }, 60s)) << "pacat did not finish";
+    EXPECT_EQ(player.Wait(1s), 0);
+    PumpUntil([] { return false; }, 1500ms);
+
+    const std::string decoded = RxForm->RxMemo->Text().substr(before.size());
+    std::printf("decoded: [%s]\n", decoded.c_str());
+    const std::size_t compared = Words(sent).size() - 1;
+    const std::string expected = LastWords(sent, compared);
+    const double cer = CharacterErrorRate(expected, LastWords(decoded, compared));
+    std::printf("character error rate after the first word: %.3f\n", cer);
+    EXPECT_LE(cer, 0.1) << decoded;
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front().Text;
+
+    RxForm->Close();
+    const std::string captured = ReadFile(Work() + "capture.txt");
+    EXPECT_NE(captured.find("\r\n<*** "), std::string::npos) << captured;
+    EXPECT_NE(captured.find(" ***>\r\n<"), std::string::npos) << captured;
+    std::string plain = captured;
+    for (auto at = plain.find("\r\n<"); at != std::string::npos; at = plain.find("\r\n<")) {
+        const auto end = plain.find('>', at);
+        plain.erase(at, end - at + 1);
+    }
+    EXPECT_EQ(plain.find("*"), std::string::npos);
+    EXPECT_LE(CharacterErrorRate(expected, LastWords(plain, compared)), 0.1) << plain;
+}
+
+} // namespace
+} // namespace nuvex::testing

@@ -1,0 +1,176 @@
+// The settings file against a byte fixture of a complete file, and what bad values load as.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "nuvex/app/Settings.h"
+#include "nuvex/app/tests/AppTestRig.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/win/Profile.h"
+
+namespace nuvex::testing {
+namespace {
+
+class SettingsTest : public AppTest {
+protected:
+    // The window as the start-up has it just before the settings are loaded.
+    void LoadFrom(const std::string& ini)
+    {
+        WriteFile(Work() + "NUVEX.INI", ini);
+        CreateWindow();
+        Params.SettingsFile = "./NUVEX.INI";
+        LoadSettings(*RxForm);
+    }
+};
+
+const std::string Fixture = NUVEX_APP_TEST_DATA "/NUVEX.INI";
+
+TEST_F(SettingsTest, CompleteFileLoadsAndSavesByteForByte)
+{
+    LoadFrom(ReadFile(Fixture));
+    auto& f = *RxForm;
+    EXPECT_FALSE(f.AutoTresholdButton->Down());
+    EXPECT_TRUE(f.AutoGoToMaxButton->Down());
+    EXPECT_FALSE(f.AfcButton->Down());
+    EXPECT_TRUE(f.SpeedLockButton->Down());
+    EXPECT_EQ(Params.OnTop, 1);
+    EXPECT_DOUBLE_EQ(Params.SamplingFreq, 11024.5);
+    EXPECT_EQ(f.AfcUpDown->Position(), 35);
+    EXPECT_EQ(f.AfcLimitUpDown->Position(), 450);
+    EXPECT_EQ(Params.RxBin, 200);
+    EXPECT_EQ(Params.AfcBaseBin, 200);
+    EXPECT_EQ(Params.NcoStep, 3200);
+    EXPECT_EQ(Params.TxBin, 186);
+    EXPECT_EQ(Globals.ScanStartBin, 40);
+    EXPECT_EQ(Params.SpectrumCentreBin, 279);
+    EXPECT_EQ(Params.Zoom, 4);
+    EXPECT_NEAR(Params.Threshold, 0.0028, 1e-12);
+    EXPECT_NEAR(Params.MinAutoThreshold, 0.0015, 1e-12);
+    EXPECT_NEAR(Params.SquelchThreshold, 0.0075, 1e-12);
+    EXPECT_EQ(Globals.CwFilterTreshold, 350);
+    EXPECT_EQ(Globals.FilterWidth, 280);
+    EXPECT_EQ(Params.SoundFilter, 9998);
+    EXPECT_EQ(Params.Charset, 3);
+    EXPECT_EQ(Params.UserCharsetFile, " my table.txt");
+    EXPECT_EQ(Params.ExportIniFile, "log/export.ini");
+    EXPECT_EQ(Params.ExportIniSection, "Contest QSO");
+    EXPECT_EQ(Params.UseUTC, 0);
+    EXPECT_EQ(Params.ExCanal, 3);
+    EXPECT_EQ(Params.SoundCardNumber, 2);
+    EXPECT_EQ(Params.InputCardChannel, 2);
+    EXPECT_EQ(Params.OutputCardChannel, 1);
+    EXPECT_EQ(Params.OutSoundCardNumber, 4);
+    EXPECT_EQ(Params.TuneRig, 2);
+    EXPECT_EQ(Params.RigNumber, 2);
+    EXPECT_EQ(Params.WheelSpeed, -7);
+    EXPECT_EQ(Params.LowerSpeed, 80);
+    EXPECT_EQ(Params.HigherSpeed, 160);
+    EXPECT_EQ(Params.EnableManualLimit, 1);
+    EXPECT_EQ(f.Left(), 40);
+    EXPECT_EQ(f.Width(), 640);
+    EXPECT_EQ(f.FFTBox->Height(), 120);
+    EXPECT_EQ(Params.FFTBackground, 0);
+    EXPECT_EQ(Params.ThresholdColor, 8388608);
+    EXPECT_EQ(f.RxMemo->Font()->Name(), "Courier New");
+    EXPECT_EQ(f.RxMemo->Font()->Size(), 12);
+    EXPECT_EQ(f.RxMemo->Font()->Style(), 3u);
+    EXPECT_EQ(f.RxMemo->Color(), 16777184);
+    EXPECT_EQ(f.StatusBar1->Panels()->Items(3)->Text(), "0.003");
+
+    // The timing estimates are the decoder's, not the file's.
+    Params.DotLen = Params.ShortPauseLen = 827;
+    Params.SettingsFile = "./saved.ini";
+    Params.DisplayHold = 22;
+    SaveSettings(f);
+    EXPECT_EQ(Params.DisplayHold.load(), 0);
+    EXPECT_EQ(ReadFile(Work() + "saved.ini"), ReadFile(Fixture));
+}
+
+TEST_F(SettingsTest, MissingFileGivesTheDefaults)
+{
+    LoadFrom("");
+    EXPECT_TRUE(RxForm->AutoTresholdButton->Down());
+    EXPECT_TRUE(RxForm->AfcButton->Down());
+    EXPECT_EQ(RxForm->AfcUpDown->Position(), 50);
+    EXPECT_EQ(RxForm->AfcLimitUpDown->Position(), 300);
+    EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(3)->Text(), "Auto");
+    EXPECT_EQ(Params.RxBin, 186);
+    EXPECT_EQ(Params.SpectrumCentreBin, 295);
+    EXPECT_EQ(Params.SoundCardNumber, -1);
+    EXPECT_EQ(RxForm->RxMemo->Font()->Size(), 10);
+    EXPECT_EQ(RxForm->RxMemo->Font()->Charset(), 204);
+}
+
+TEST_F(SettingsTest, BadValuesLoadAsTheirDefaults)
+{
+    struct Case {
+        const char* ini;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"[Nuvex]\r\nTxFreq=100\r\n", [] { EXPECT_EQ(Params.TxBin, 186); EXPECT_EQ(Globals.ScanStartBin, 40); }},
+        {"[Nuvex]\r\nTxFreq=2400\r\n", [] { EXPECT_EQ(Params.TxBin, 446); EXPECT_EQ(Globals.ScanStartBin, 248); }},
+        {"[Nuvex]\r\nFFTCenterFreq=-100\r\n", [] { EXPECT_EQ(Params.SpectrumCentreBin, 295); }},
+        {"[Nuvex]\r\nSoundCardNumber=-1\r\n", [] { EXPECT_EQ(Params.SoundCardNumber, -1); }},
+        {"[Nuvex]\r\nSoundCardNumber=12\r\nOutSoundCardNumber=12\r\n",
+         [] { EXPECT_EQ(Params.SoundCardNumber, 12); EXPECT_EQ(Params.OutSoundCardNumber, -1); }},
+        {"[Nuvex]\r\nInputCardChannel=3\r\nOutputCardChannel=-1\r\n",
+         [] { EXPECT_EQ(Params.InputCardChannel, 0); EXPECT_EQ(Params.OutputCardChannel, 0); }},
+        {"[Nuvex]\r\nZoom=7\r\n", [] { EXPECT_EQ(Params.Zoom, 1); }},
+        {"[Nuvex]\r\nCharset=2\r\nUserCharsetFile=\r\n", [] { EXPECT_EQ(Params.Charset, 0); }},
+        {"[Nuvex]\r\nCharset=2\r\nUserCharsetFile=absent.txt\r\n", [] { EXPECT_EQ(Params.Charset, 0); }},
+        {"[Nuvex]\r\nCharset=9\r\n", [] { EXPECT_EQ(Params.Charset, 0); }},
+        {"[Nuvex]\r\nSamplingFreq=11025,5\r\n", [] { EXPECT_DOUBLE_EQ(Params.SamplingFreq, 11025.5); }},
+        {"[Nuvex]\r\nSamplingFreq= 11025.0 Hz\r\n", [] { EXPECT_DOUBLE_EQ(Params.SamplingFreq, 11025.0); }},
+        {"[Nuvex]\r\nSamplingFreq=0\r\n", [] { EXPECT_DOUBLE_EQ(Params.SamplingFreq, 11025.0); }},
+        {"[Nuvex]\r\nSamplingFreq=abc\r\n", [] { EXPECT_DOUBLE_EQ(Params.SamplingFreq, 11025.0); }},
+        {"[Nuvex]\r\nSamplingFreq=1e999\r\n", [] { EXPECT_DOUBLE_EQ(Params.SamplingFreq, 11025.0); }},
+        {"[Nuvex]\r\nRxBin=5000\r\n", [] { EXPECT_EQ(Params.RxBin, 186); EXPECT_EQ(Params.NcoStep, 2976); }},
+        {"[Nuvex]\r\nRxBin=250xyz\r\n", [] { EXPECT_EQ(Params.RxBin, 250); }},
+        {"[Nuvex]\r\nCwFilterTreshold=-3\r\n", [] { EXPECT_EQ(Globals.CwFilterTreshold, 175); }},
+        {"[Nuvex]\r\nThreshold=-5\r\n", [] { EXPECT_DOUBLE_EQ(Params.Threshold, 0.1); }},
+        {"[Nuvex]\r\nWheelSpeed=11\r\n", [] { EXPECT_EQ(Params.WheelSpeed, 2); }},
+        {"[Nuvex]\r\nLowerSpeed=0\r\nHigherSpeed=99999\r\n",
+         [] { EXPECT_EQ(Params.LowerSpeed, 100); EXPECT_EQ(Params.HigherSpeed, 150); }},
+        {"[Nuvex]\r\nAFC=\r\nAFC_Limit=99999999999\r\n",
+         [] { EXPECT_TRUE(RxForm->AfcButton->Down()); EXPECT_EQ(RxForm->AfcLimitUpDown->Position(), 300); }},
+        {"[Window]\r\nHeight=-1\r\nWidth=3\r\nFFTHeight=90000\r\n",
+         [] { EXPECT_EQ(RxForm->Height(), 370); EXPECT_EQ(RxForm->Width(), 579); EXPECT_EQ(RxForm->FFTBox->Height(), 104); }},
+        {"[RxFont]\r\nHeight=-16\r\nSize=10\r\n", [] { EXPECT_EQ(RxForm->RxMemo->Font()->Size(), 10); }},
+        {"[RxFont]\r\nCharset=300\r\nStyle=99\r\n",
+         [] { EXPECT_EQ(RxForm->RxMemo->Font()->Charset(), 204); EXPECT_EQ(RxForm->RxMemo->Font()->Style(), 1u); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        LoadFrom(c.ini);
+        c.check();
+        vcl::Application->DestroyForms();
+        ResetProgramState();
+    }
+}
+
+TEST_F(SettingsTest, FailedSaveLeavesTheOldFileWhole)
+{
+    const std::string old = "[Nuvex]\r\nOnTop=0\r\n[SetupScreen]\r\nLeft=5\r\n";
+    LoadFrom(old);
+    Params.ExportIniFile = "bad\r\nname";
+    try {
+        SaveSettings(*RxForm);
+        ADD_FAILURE() << "no error";
+    } catch (const vcl::EIniFileException& e) {
+        EXPECT_STREQ(e.what(), "Unable to write to ./NUVEX.INI");
+    }
+    EXPECT_EQ(ReadFile(Work() + "NUVEX.INI"), old);
+
+    Params.ExportIniFile = "loginput.ini";
+    Params.SettingsFile = Work() + "missing/NUVEX.INI";
+    EXPECT_THROW(SaveSettings(*RxForm), vcl::EIniFileException);
+
+    // A save in a run without the setup dialog keeps its section.
+    Params.SettingsFile = "./NUVEX.INI";
+    SaveSettings(*RxForm);
+    EXPECT_EQ(win::GetPrivateProfileString("SetupScreen", "Left", "-1", "./NUVEX.INI"), "5");
+}
+
+} // namespace
+} // namespace nuvex::testing

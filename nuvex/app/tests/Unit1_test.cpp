@@ -1,0 +1,184 @@
+// The main window's start-up, close and about box, on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "nuvex/app/Display.h"
+#include "nuvex/app/SoundIn.h"
+#include "nuvex/app/Unit3.h"
+#include "nuvex/app/tests/AppTestRig.h"
+#include "platform/vcl/Screenshot.h"
+
+namespace nuvex::testing {
+namespace {
+
+class MainWindowTest : public AppTest {};
+
+TEST_F(MainWindowTest, StartupWaitsUntilTheWindowExists)
+{
+    CreateWindow();
+    RxForm->Show();
+    RxForm->FormActivate(RxForm);
+    ASSERT_TRUE(RxForm->Timer2->Enabled());
+    RxForm->Timer2Timer(RxForm);  // main function not yet past the window's creation
+    EXPECT_EQ(StartupPending, 1);
+    --MainFormPending;
+    RxForm->Timer2Timer(RxForm);
+    EXPECT_EQ(StartupPending, 0);
+    EXPECT_FALSE(RxForm->Timer2->Enabled());
+    EXPECT_TRUE(RxForm->Timer1->Enabled());
+}
+
+TEST_F(MainWindowTest, ASecondActivationStartsNothing)
+{
+    StartWindow();
+    Params.SettingsFile.clear();
+    RxForm->FormActivate(RxForm);
+    EXPECT_FALSE(RxForm->Timer2->Enabled());
+    RxForm->Timer2Timer(RxForm);
+    EXPECT_TRUE(Params.SettingsFile.empty()) << "the start-up ran twice";
+}
+
+TEST_F(MainWindowTest, StartupAppliesTheSettingsFile)
+{
+    struct Case {
+        const char* ini;
+        vcl::TFormStyle style;
+        const char* onTopPanel;
+        const char* burstCaption;
+        const char* burstPanel;
+    };
+    const Case cases[] = {
+        {"", vcl::fsNormal, "", "Burst Filter (200 LPM)", "BF: 200"},
+        {"[Nuvex]\r\nOnTop=1\r\nCwFilterTreshold=175\r\n", vcl::fsStayOnTop, "On Top", "Burst Filter (200 LPM)",
+         "BF: 200"},
+        {"[nuvex]\r\nontop=7\r\nCwFilterTreshold=350\r\n", vcl::fsStayOnTop, "On Top", "Burst Filter (100 LPM)",
+         "BF: 100"},
+        // An integrator length of 0 would divide by zero: the default is kept.
+        {"[Nuvex]\r\nCwFilterTreshold=0\r\n", vcl::fsNormal, "", "Burst Filter (200 LPM)", "BF: 200"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        WriteFile(Work() + "NUVEX.INI", c.ini);
+        StartWindow();
+        EXPECT_EQ(RxForm->FormStyle(), c.style);
+        EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(8)->Text(), c.onTopPanel);
+        EXPECT_EQ(RxForm->CwFilterMenu->Caption(), c.burstCaption);
+        EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(1)->Text(), c.burstPanel);
+        EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(0)->Text(), "MF: 140 Hz");
+        vcl::Application->DestroyForms();
+        ResetProgramState();
+    }
+}
+
+TEST_F(MainWindowTest, ExchangeChannelZeroIsNotInitialised)
+{
+    WriteFile(Work() + "NUVEX.INI", "[Nuvex]\r\nExCanal=0\r\n");
+    StartWindow();
+    EXPECT_EQ(Params.ExCanal, 0);
+    for (const auto& b : Boxes)
+        EXPECT_NE(b.Text, "PELMOREX.DLL initialization error!");
+}
+
+TEST_F(MainWindowTest, CaptureOptionOpensTheCaptureAtStart)
+{
+    StartWindow({"nuvex", "/C", "cap ture.txt"});
+    EXPECT_EQ(Params.TextCaptureOpen, 1);
+    EXPECT_TRUE(std::filesystem::exists(Work() + "cap ture.txt"));
+    EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(6)->Text(), "CapT");
+    EXPECT_FALSE(RxForm->OpenCaptureFile1->Enabled());
+    EXPECT_TRUE(StartupCaptureFile.empty());
+}
+
+TEST_F(MainWindowTest, NoCaptureOptionOpensNothing)
+{
+    StartWindow({"nuvex", "-f", "other.ini"});
+    EXPECT_EQ(Params.TextCaptureOpen, 0);
+    EXPECT_EQ(Params.SettingsFile, "other.ini");
+    EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(6)->Text(), "");
+}
+
+TEST_F(MainWindowTest, CloseThenDestroyClosesTheInputOnce)
+{
+    auto mic = AddFakeInput(win::FakeTone(700.0, 8000.0));
+    StartWindow({"nuvex", "/Ccap.txt"});
+    ASSERT_TRUE(mic->IsOpen());
+    ASSERT_NE(WaveInHandle, nullptr);
+    RxForm->Close();  // the window's close box
+    EXPECT_EQ(ShuttingDown.load(), 1);
+    EXPECT_FALSE(mic->IsOpen());
+    EXPECT_EQ(WaveInHandle, nullptr);
+    EXPECT_EQ(Params.TextCaptureOpen, 0);
+    EXPECT_FALSE(RxForm->Timer1->Enabled());
+    vcl::Application->DestroyForms();  // the destroy sequence repeats the stops
+    EXPECT_EQ(mic->OpenCount(), 1);
+    EXPECT_FALSE(mic->IsOpen());
+    EXPECT_EQ(FreeBuffers.load(), 0);
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(MainWindowTest, AboutIsNotOpenedTwice)
+{
+    StartWindow();
+    AboutOpen = 1;
+    RxForm->About1Click(RxForm);
+    EXPECT_EQ(About, nullptr);
+    AboutOpen = 0;
+    TAbout box(nullptr);
+    EXPECT_EQ(box.Caption(), "About Nuvex");
+    EXPECT_EQ(box.txt1->Caption(), "QZ7RT Nuvex  V2.26");
+}
+
+// A keyed 700 Hz tone with a weaker steady carrier at 1200 Hz and a little noise.
+int16_t BandSample(uint64_t frame, unsigned)
+{
+    const double t = static_cast<double>(frame) / 11025.0;
+    const bool keyed = (frame / 1500) % 3 != 2;
+    uint32_t noise = static_cast<uint32_t>(frame * 2654435761u);
+    noise ^= noise >> 13;
+    const double v = (keyed ? 6000.0 : 0.0) * std::sin(2 * M_PI * 700.0 * t) +
+                     1500.0 * std::sin(2 * M_PI * 1200.0 * t) + static_cast<double>(noise % 801) - 400.0;
+    return static_cast<int16_t>(v);
+}
+
+TEST_F(MainWindowTest, ScreenshotWithLiveDisplays)
+{
+    AddFakeInput(win::FakeGenerator(BandSample));
+    StartWindow();
+    PumpUntil([] { return Params.DisplayHold.load() == 0; }, std::chrono::seconds(5));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(600));
+    // The operator clicks the keyed signal: bin 130 is 700 Hz.
+    const int x = SpectrumOriginX + (130 - 32) * Params.Zoom;
+    RxForm->FFTBox->OnMouseDown(RxForm->FFTBox, vcl::mbLeft, vcl::ssLeft, x, 10);
+    RxForm->FFTBox->OnMouseUp(RxForm->FFTBox, vcl::mbLeft, 0, x, 10);
+    EXPECT_EQ(Params.RxBin, 130);
+    EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(2)->Text(), "700 Hz");
+    PumpUntil([] { return false; }, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(vcl::GrabToPng(RxForm, NUVEX_APP_BINARY_DIR "/nuvex-main-window.png"));
+}
+
+// UI-thread time of one live block with the display on (spectrum drawn after the block).
+TEST_F(MainWindowTest, BlockTimeWithDisplay)
+{
+    StartWindow();
+    Params.DisplayHold = 0;
+    std::array<int16_t, FftLength> block{};
+    uint64_t frame = 0;
+    constexpr int Blocks = 100;
+    const auto start = std::chrono::steady_clock::now();
+    for (int b = 0; b < Blocks; ++b) {
+        for (auto& s : block)
+            s = BandSample(frame++, 0);
+        ASSERT_TRUE(Block.ProcessInputBlock(block, false));
+        RxForm->Timer1Timer(RxForm);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("UI-thread time per block with display: %.3f ms (block = 185.8 ms of audio)\n", ms / Blocks);
+    RecordProperty("ms_per_block", std::to_string(ms / Blocks));
+    EXPECT_LT(ms / Blocks, 185.0);
+}
+
+} // namespace
+} // namespace nuvex::testing

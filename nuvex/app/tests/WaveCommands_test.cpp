@@ -1,0 +1,228 @@
+// Wave capture, decoding WAVE files through the window, replay and save of the last seconds.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+
+#include "nuvex/app/SoundIn.h"
+#include "nuvex/app/tests/AppTestRig.h"
+#include "nuvex/engine/tests/support/CwGenerator.h"
+#include "platform/vcl/FileDialogs.h"
+
+namespace nuvex::testing {
+namespace {
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The words after the first, upper case: the decoder's timing settles on the first word.
+std::string AfterFirstWord(const std::string& text)
+{
+    std::istringstream in(Upper(text));
+    std::string w, out;
+    in >> w;
+    while (in >> w)
+        out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
+void WriteWave(const std::string& name, const std::vector<int16_t>& samples, int16_t bits, int32_t rate,
+               int16_t formatTag = 1)
+{
+    TWaveWrite w;
+    ASSERT_EQ(w.Open(name, 1, bits, rate), 0);
+    if (bits == 8) {
+        std::vector<uint8_t> bytes;
+        for (int16_t s : samples)
+            bytes.push_back(static_cast<uint8_t>((s >> 8) + 128));
+        ASSERT_EQ(w.Write(bytes.data(), static_cast<int32_t>(bytes.size())), 0);
+    } else {
+        ASSERT_EQ(w.Write(samples.data(), static_cast<int32_t>(samples.size())), 0);
+    }
+    ASSERT_EQ(w.Close(), 0);
+    if (formatTag != 1) {
+        std::string bytes = ReadFile(name);
+        bytes[20] = static_cast<char>(formatTag);
+        WriteFile(name, bytes);
+    }
+}
+
+class WaveCommandsTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        AddFakeInput(win::FakeTone(700.0, 3000.0), 1.0);
+        StartWindow();
+        Boxes.clear();
+    }
+};
+
+struct FileCase {
+    const char* name;
+    int16_t bits;
+    int32_t rate;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class DecodeFileTest : public WaveCommandsTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(DecodeFileTest, GeneratedCwDecodesIntoTheReceiveWindow)
+{
+    const auto& c = GetParam();
+    const std::string sent = "CQ DE QZ7RT TEST";
+    CwSignal signal;
+    signal.SampleRate = c.rate;
+    signal.LeadSeconds = 0.3;
+    signal.TailSeconds = 0.8;
+    WriteWave(Work() + "cw.wav", GenerateCw(sent, signal), c.bits, c.rate);
+    const std::string before = RxForm->RxMemo->Text();
+    const auto start = std::chrono::steady_clock::now();
+    RxForm->DecodeFromFile(Work() + "cw.wav");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string decoded = RxForm->RxMemo->Text().substr(before.size());
+    EXPECT_EQ(AfterFirstWord(decoded), AfterFirstWord(sent)) << decoded;
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(DecodingFromFile, 0);
+    EXPECT_TRUE(RxForm->ReplayButton->Enabled());
+    EXPECT_TRUE(RxForm->DecodeFromFile1->Enabled());
+    EXPECT_NE(WaveInHandle, nullptr) << "live input goes on";
+    std::printf("%s decoded in %.2f s: [%s]\n", c.name, seconds, decoded.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodeFileTest,
+                         ::testing::Values(FileCase{"Pcm16At11025", 16, 11025}, FileCase{"Pcm8At11025", 8, 11025},
+                                           FileCase{"Pcm16At22050", 16, 22050}, FileCase{"Pcm8At44100", 8, 44100},
+                                           FileCase{"Pcm16At44100", 16, 44100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WaveCommandsTest, DecodeAskedForDuringAnInputBufferWaitsForItsEnd)
+{
+    CwSignal signal;
+    signal.LeadSeconds = 0.2;
+    signal.TailSeconds = 0.5;
+    WriteWave(Work() + "cw.wav", GenerateCw("TEST TEST", signal), 16, 11025);
+    const std::string before = RxForm->RxMemo->Text();
+    InputBusy = 1;  // as while a block pumps messages
+    RxForm->DecodeFromFile(Work() + "cw.wav");
+    EXPECT_EQ(RxForm->RxMemo->Text(), before);
+    EXPECT_EQ(DeferredDecodeFile, Work() + "cw.wav");
+    InputBusy = 0;
+    PumpUntil([] { return DeferredDecodeFile.empty() && !DecodeBusy; }, std::chrono::seconds(20));
+    EXPECT_NE(Upper(RxForm->RxMemo->Text().substr(before.size())).find("TEST"), std::string::npos);
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(WaveCommandsTest, UndecodableFilesAreRefused)
+{
+    struct Case {
+        const char* name;
+        int16_t tag;
+        int32_t rate;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"float", 3, 11025, "Unsupported audio format!"},
+        {"8000 Hz", 1, 8000, "Unsupported sample rate!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Boxes.clear();
+        WriteWave(Work() + "bad.wav", std::vector<int16_t>(4096, 0), 16, c.rate, c.tag);
+        RxForm->DecodeFromFile(Work() + "bad.wav");
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].Text, c.message);
+        EXPECT_EQ(Boxes[0].Caption, "File Error");
+        EXPECT_EQ(DecodeBusy, 0);
+        EXPECT_TRUE(RxForm->ReplayButton->Enabled());
+    }
+    Boxes.clear();
+    RxForm->DecodeFromFile(Work() + "absent.wav");
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, "File Open Error!");
+}
+
+TEST_F(WaveCommandsTest, ReplayAndSaveAreRefusedDuringADecode)
+{
+    DecodeBusy = 1;
+    EXPECT_FALSE(RxForm->ReplayLast(10));
+    EXPECT_TRUE(RxForm->SaveLast(60, false).empty());
+    DecodeBusy = 0;
+    EXPECT_FALSE(std::filesystem::exists(Work() + "Waves"));
+}
+
+TEST_F(WaveCommandsTest, SaveWritesTheDatedFile)
+{
+    const std::string saved = RxForm->SaveLast(2, false);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.rfind("Waves/", 0), 0u);
+    ASSERT_TRUE(std::filesystem::exists(Work() + saved)) << saved;
+    TWaveRead r;
+    ASSERT_EQ(r.Open(Work() + saved), 0);
+    EXPECT_EQ(r.Format().SamplesPerSec, 11025u);
+    EXPECT_EQ(r.BytesToRead(), 2u * 2048 * (2 * 11025 / 2048 + 1));
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(WaveCommandsTest, SaveWithoutItsFolderKeepsNoPartialFile)
+{
+    WriteFile(Work() + "Waves", "not a folder");
+    EXPECT_TRUE(RxForm->SaveLast(2, false).empty());
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, "Can not create directory!");
+}
+
+TEST_F(WaveCommandsTest, ReplayDecodesTheLastSeconds)
+{
+    EXPECT_TRUE(RxForm->ReplayLast(1));
+    EXPECT_EQ(DecodeBusy, 0);
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(WaveCommandsTest, WaveCaptureRecordsTheLiveInput)
+{
+    // A ramp, so that every captured sample tells where it came from.
+    vcl::Application->DestroyForms();
+    win::ClearFakeWaveDevices();
+    ResetProgramState();
+    AddFakeInput(win::FakeGenerator([](uint64_t frame, unsigned) { return static_cast<int16_t>(frame % 20000); }), 4.0);
+    StartWindow();
+    Boxes.clear();
+    vcl::SetFileDialogSink([this](vcl::TFileDialogRequest& r) {
+        EXPECT_EQ(r.Title, "Open wave capture file");
+        EXPECT_EQ(r.Filter, "Wave files|*.wav|All files|*.*");
+        r.FileName = Work() + "live.wav";
+        return true;
+    });
+    win::WORD key = 'V';
+    RxForm->FormKeyDown(key, vcl::ssAlt);
+    ASSERT_EQ(Params.WaveCaptureOpen, 1);
+    EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(6)->Text(), "CapW");
+    PumpUntil([] { return WaveCapture.GetDataSize() >= 2 * 4096; }, std::chrono::seconds(10));
+    key = 'V';
+    RxForm->FormKeyDown(key, vcl::ssAlt);
+    EXPECT_EQ(Params.WaveCaptureOpen, 0);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, "Wave capture file was closed");
+    TWaveRead r;
+    ASSERT_EQ(r.Open(Work() + "live.wav"), 0);
+    EXPECT_GE(r.BytesToRead(), 2u * 4096);
+    EXPECT_EQ(r.BytesToRead() % 4096, 0u) << "whole blocks of 2048 samples";
+    EXPECT_EQ(r.Format().Channels, 1);
+    EXPECT_EQ(r.Format().BitsPerSample, 16);
+    int32_t previous = r.ReadFrame();
+    for (uint32_t i = 1; i < r.BytesToRead() / 2; ++i) {
+        const int32_t s = r.ReadFrame();
+        ASSERT_EQ(s, (previous + 1) % 20000) << "sample " << i;
+        previous = s;
+    }
+    vcl::SetFileDialogSink({});
+}
+
+} // namespace
+} // namespace nuvex::testing
