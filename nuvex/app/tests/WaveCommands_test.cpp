@@ -4,6 +4,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "bench/DecodeHarness.h"
 #include "nuvex/app/SoundIn.h"
 #include "nuvex/app/tests/AppTestRig.h"
 #include "nuvex/engine/tests/support/CwGenerator.h"
@@ -87,6 +88,11 @@ TEST_P(DecodeFileTest, GeneratedCwDecodesIntoTheReceiveWindow)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string decoded = RxForm->RxMemo->Text().substr(before.size());
     EXPECT_EQ(AfterFirstWord(decoded), AfterFirstWord(sent)) << decoded;
+    // The same signal at the decoder's own rate through the decoding harness gives the same text.
+    CwSignal native = signal;
+    native.SampleRate = 11025;
+    const std::string harness = bench::DecodeAudio(GenerateCw(sent, native), {}).MainText;
+    EXPECT_EQ(AfterFirstWord(decoded), AfterFirstWord(harness)) << harness;
     EXPECT_TRUE(Boxes.empty());
     EXPECT_EQ(DecodingFromFile, 0);
     EXPECT_TRUE(RxForm->ReplayButton->Enabled());
