@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "nuvex/app/Unit1.h"
+#include "platform/vcl/tests/Pump.h"
 #include "nuvex/engine/NuvexParams.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
@@ -22,6 +23,8 @@
 #include "platform/win/WaveFake.h"
 
 namespace nuvex::testing {
+
+using vcltest::PumpUntil;
 
 inline std::string ReadFile(const std::string& name)
 {
@@ -102,16 +105,6 @@ protected:
         RxForm->FormActivate(RxForm);
         PumpUntil([] { return !RxForm->Timer2->Enabled(); }, std::chrono::seconds(5));
         ASSERT_FALSE(RxForm->Timer2->Enabled()) << "the deferred start-up did not run";
-    }
-
-    template <class F> static bool PumpUntil(F done, std::chrono::milliseconds limit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            vcl::Application->ProcessMessages();
-            usleep(2000);
-        }
-        return done();
     }
 
     std::shared_ptr<win::FakeWaveIn> AddFakeInput(win::FakeSignal signal, double speed = 1.0, unsigned id = 0)

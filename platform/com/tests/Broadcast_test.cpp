@@ -10,21 +10,14 @@
 #include <vector>
 
 #include "platform/com/Broadcast.h"
+#include "platform/vcl/tests/Pump.h"
 #include "platform/vcl/Forms.h"
 
 using namespace com;
 
 namespace {
 
-template <class Cond> bool PumpUntil(Cond cond, int ms = 3000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond() && std::chrono::steady_clock::now() < end) {
-        vcl::Application->ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
-}
+using vcltest::PumpUntil;
 
 // Lets a few more events through, to see that nothing else arrives.
 void PumpFor(int ms)

@@ -8,6 +8,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Timer.h"
+#include "platform/vcl/tests/Pump.h"
 
 using namespace vcl;
 
@@ -15,16 +16,7 @@ namespace {
 
 void EnsureApplication() { Application->Initialize(); }
 
-// Pumps the event loop until the condition holds or the time runs out.
-template <class Cond> bool PumpUntil(Cond cond, int ms = 3000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond() && std::chrono::steady_clock::now() < end) {
-        Application->ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
-}
+using vcltest::PumpUntil;
 
 class RecordingForm : public TForm {
 public:

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/tests/Pump.h"
 
 // Qt's own input entry points (what QTest drives): keys go through the shortcut map and the
 // focus widget exactly as typed keys do.
@@ -19,15 +20,6 @@ namespace vcltest {
 
 inline void EnsureApplication() { vcl::Application->Initialize(); }
 
-template <class Cond> bool PumpUntil(Cond cond, int ms = 3000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond() && std::chrono::steady_clock::now() < end) {
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
-}
 
 inline void Pump() { PumpUntil([] { return false; }, 30); }
 

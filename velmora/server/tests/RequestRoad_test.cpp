@@ -65,12 +65,8 @@ class RequestRoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool initialised = [] {
-            vcl::Application->Initialize();
-            vcl::Application->SetTitle("Velmora Web Server by Tamsel");
-            return true;
-        }();
-        (void)initialised;
+        vcl::Application->Initialize(); // the first call creates the application; later ones do nothing
+        vcl::Application->SetTitle("Velmora Web Server by Tamsel");
         std::string pattern = (fs::temp_directory_path() / "velmora-road-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         Base = pattern;

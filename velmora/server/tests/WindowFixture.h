@@ -23,10 +23,13 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Shell.h"
+#include "platform/vcl/tests/Pump.h"
 #include "platform/win/VirtualKeys.h"
 #include "velmora/server/Mainform.h"
 
 namespace velmora::test {
+
+using vcltest::PumpUntil;
 
 inline std::string MakeTempDir(const char* what)
 {
@@ -140,12 +143,8 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool initialised = [] {
-            vcl::Application->Initialize();
-            vcl::Application->SetTitle("Velmora Web Server by Tamsel");
-            return true;
-        }();
-        (void)initialised;
+        vcl::Application->Initialize(); // the first call creates the application; later ones do nothing
+        vcl::Application->SetTitle("Velmora Web Server by Tamsel");
         FOldDir = std::filesystem::current_path();
         Config = MakeTempDir("config");
         Home = MakeTempDir("home");
@@ -209,16 +208,6 @@ protected:
         Form().Show();
         Form().BringToFront();
         return PumpUntil([this] { return Form().Active(); });
-    }
-
-    template <class Cond> bool PumpUntil(Cond cond, int ms = 3000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!cond() && std::chrono::steady_clock::now() < end) {
-            vcl::Application->ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return cond();
     }
 
     // Runs f, expecting it to raise an exception; returns its message.
