@@ -63,3 +63,26 @@ function(nv_bench)
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
   target_include_directories(${B_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()
+
+# The targets of a list that exist in this build (folders left out by NV_ONLY have none).
+function(nv_existing_targets out)
+  set(found)
+  foreach(t ${ARGN})
+    if(TARGET ${t})
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# nv_program(<exe> LIBRARY <lib> LIBS <targets...>): every .cpp of the folder but main.cpp makes the
+# library, so that tests link the program's own code; main.cpp alone makes the executable.
+function(nv_program exe)
+  cmake_parse_arguments(P "" "LIBRARY" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+  nv_existing_targets(libs ${P_LIBS})
+  nv_library(${P_LIBRARY} STATIC SOURCES ${sources} PUBLIC_LIBS ${libs})
+  add_executable(${exe} main.cpp)
+  target_link_libraries(${exe} PRIVATE ${P_LIBRARY})
+endfunction()
