@@ -19,8 +19,6 @@ int32_t SpeedLockPreset = 0;
 
 namespace {
 
-// Scroll Lock's key code (the key layer does not deliver it yet).
-constexpr win::WORD VK_SCROLL = 0x91;
 constexpr int32_t MenuHold = 22;
 constexpr int32_t ChoiceHold = 1;
 constexpr int KeyCursorNone = 0;
@@ -321,7 +319,7 @@ void TRxForm::FormKeyDown(win::WORD& key, vcl::TShiftState shift)
         } else if (key == win::VK_ESCAPE) {
             SendLoggerKey(0);
             Params.DisplayHold = 0;
-        } else if (key == VK_SCROLL) {
+        } else if (key == win::VK_SCROLL) {
             SendLoggerKey(112);
         } else if (fn) {
             SendLoggerKey(f);

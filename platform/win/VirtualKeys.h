@@ -31,5 +31,6 @@ constexpr WORD VK_DECIMAL = 0x6E;
 constexpr WORD VK_DIVIDE = 0x6F;
 constexpr WORD VK_F1 = 0x70;
 constexpr WORD VK_F12 = 0x7B;
+constexpr WORD VK_SCROLL = 0x91;
 
 } // namespace win
