@@ -113,9 +113,13 @@ std::string ComponentPalettePage(const TClassInfo& info);
 
 template <class T> const T& PropTarget(const TObject& o)
 {
-    if (const auto* t = dynamic_cast<const T*>(&o))
-        return *t;
-    throw EPropertyError("Property accessed on an object of the wrong class");
+    if constexpr (std::is_base_of_v<T, TObject>) {
+        return o; // every object is one
+    } else {
+        if (const auto* t = dynamic_cast<const T*>(&o))
+            return *t;
+        throw EPropertyError("Property accessed on an object of the wrong class");
+    }
 }
 template <class T> T& PropTarget(TObject& o) { return const_cast<T&>(PropTarget<T>(static_cast<const TObject&>(o))); }
 
@@ -126,7 +130,12 @@ public:
     {
         FInfo.Name = std::move(name);
         FInfo.Parent = parent;
-        FInfo.IsInstance = [](const TObject& o) { return dynamic_cast<const T*>(&o) != nullptr; };
+        FInfo.IsInstance = [](const TObject& o) {
+            if constexpr (std::is_base_of_v<T, TObject>)
+                return (void)o, true;
+            else
+                return dynamic_cast<const T*>(&o) != nullptr;
+        };
     }
 
     template <class G, class S>
