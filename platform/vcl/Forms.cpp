@@ -346,6 +346,24 @@ public:
     }
 };
 
+// The message loop shows an exception that a handler lets escape, as the class library's loop
+// does, and goes on; no exception travels further through Qt.
+class LoopApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        try {
+            return QApplication::notify(receiver, e);
+        } catch (const std::exception& ex) {
+            Application->ShowException(ex);
+        } catch (...) {
+            Application->ShowException(std::runtime_error(""));
+        }
+        return false;
+    }
+};
+
 struct TApplication::Impl {
     int argc = 0;
     std::vector<std::string> argStore;
@@ -369,7 +387,7 @@ void TApplication::Initialize()
         P->argv.push_back(s.data());
     P->argv.push_back(nullptr);
     P->argc = static_cast<int>(P->argStore.size());
-    P->app = std::make_unique<QApplication>(P->argc, P->argv.data());
+    P->app = std::make_unique<LoopApplication>(P->argc, P->argv.data());
     P->inputFilter = std::make_unique<FormInputFilter>();
     P->app->installEventFilter(P->inputFilter.get());
     P->app->setQuitOnLastWindowClosed(false);

@@ -222,3 +222,23 @@ TEST_F(FormsTest, MinimizingTheMainFormFiresOnMinimize)
     EXPECT_TRUE(PumpUntil([&] { return minimized == 1; }));
     Application->OnMinimize = nullptr;
 }
+
+TEST_F(FormsTest, AnExceptionFromAHandlerIsShownAndTheLoopGoesOn)
+{
+    std::vector<std::string> shown;
+    auto old = SetMessageBoxSink([&](const TMessageBoxRequest& r) {
+        shown.push_back(r.Text);
+        return IDOK;
+    });
+    TTimer t(nullptr);
+    t.SetInterval(5);
+    int ticks = 0;
+    t.OnTimer = [&](TObject*) {
+        if (++ticks == 1)
+            throw std::runtime_error("Port must be between 1 and 65535");
+    };
+    EXPECT_TRUE(PumpUntil([&] { return ticks >= 3; }));
+    SetMessageBoxSink(old);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], "Port must be between 1 and 65535.");
+}
