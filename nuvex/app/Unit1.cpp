@@ -145,13 +145,13 @@ TRxForm::TRxForm(vcl::TComponent* owner) : vcl::TForm(owner)
     OnCreate = [this](vcl::TObject* s) { FormCreate(s); };
     OnActivate = [this](vcl::TObject* s) { FormActivate(s); };
     OnClose = [this](vcl::TObject* s, vcl::TCloseAction& a) { FormClose(s, a); };
+    OnDestroy = [this](vcl::TObject* s) { FormDestroy(s); };
     RxForm = this;
 }
 
-// The form's OnDestroy would run after this class is gone, so the destroy sequence runs here.
 TRxForm::~TRxForm()
 {
-    FormDestroy(this);
+    DoDestroy(); // when deleted directly, not through the application
     if (RxForm == this)
         RxForm = nullptr;
 }

@@ -108,9 +108,7 @@ TForm::TForm(TComponent* owner) : TWinControl(owner), P(std::make_unique<Impl>()
 
 TForm::~TForm()
 {
-    FDestroying = true;
-    if (OnDestroy)
-        OnDestroy(this);
+    DoDestroy();
     // The window outlives this destructor by the base classes' ones; it must not call back.
     if (Widget())
         P->widget->form = nullptr;
@@ -153,6 +151,15 @@ void TForm::Notification(TComponent* AComponent, TOperation Operation)
     TWinControl::Notification(AComponent, Operation);
     if (Operation == opRemove && AComponent == FMenu)
         FMenu = nullptr;
+}
+
+void TForm::DoDestroy()
+{
+    if (FDestroying)
+        return;
+    FDestroying = true;
+    if (OnDestroy)
+        OnDestroy(this);
 }
 
 void TForm::DoCreate()
@@ -287,7 +294,14 @@ void TForm::Release()
 {
     const HWND h = Handle();
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [h] { delete FindControl(h); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [h] {
+            if (auto* f = dynamic_cast<TForm*>(FindControl(h))) {
+                f->DoDestroy();
+                delete f;
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TForm::Activated(bool active)
@@ -446,8 +460,12 @@ void TApplication::ShowException(const std::exception& e)
 
 void TApplication::DestroyForms()
 {
-    while (ComponentCount() > 0)
-        delete Components(ComponentCount() - 1);
+    while (ComponentCount() > 0) {
+        TComponent* c = Components(ComponentCount() - 1);
+        if (auto* f = dynamic_cast<TForm*>(c))
+            f->DoDestroy();
+        delete c;
+    }
     FMainForm = nullptr;
 }
 

@@ -80,6 +80,9 @@ public:
 
     // Called by the application after construction: fires OnCreate.
     void DoCreate();
+    // Fires OnDestroy once, while the whole form still exists. The application and Release call it
+    // before freeing a form; a derived form that is deleted directly calls it from its destructor.
+    void DoDestroy();
     // Called by the window system; true when the close may go ahead.
     bool CloseQuery();
 

@@ -242,3 +242,23 @@ TEST_F(FormsTest, AnExceptionFromAHandlerIsShownAndTheLoopGoesOn)
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown[0], "Port must be between 1 and 65535.");
 }
+
+// A form whose destroy handler needs its own fields, as the programs' main windows have.
+class FormWithState : public TForm {
+public:
+    explicit FormWithState(TComponent* owner) : TForm(owner)
+    {
+        OnDestroy = [this](TObject*) { seen = state; };
+    }
+    std::string state = "whole";
+    static inline std::string seen;
+};
+
+TEST_F(FormsTest, OnDestroySeesTheWholeFormWhenTheApplicationFreesIt)
+{
+    FormWithState* f = nullptr;
+    Application->CreateForm(f);
+    FormWithState::seen.clear();
+    Application->DestroyForms();
+    EXPECT_EQ(FormWithState::seen, "whole");
+}
