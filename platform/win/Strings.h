@@ -16,5 +16,7 @@ int CompareText(std::string_view a, std::string_view b);
 int HexDigitValue(char c);
 // Removes spaces and control characters (bytes up to 32) at both ends.
 std::string Trim(std::string_view s);
+// The same, as a view into s.
+std::string_view TrimmedView(std::string_view s);
 
 } // namespace win

@@ -39,7 +39,7 @@ void TfrmMain::ProcessCommandLine(const std::vector<std::string>& args, bool& he
     help = minimized = false;
     bool validate = false, start = false, browser = false;
     for (const std::string& arg : args) {
-        const std::string p = TrimControls(arg);
+        const std::string p = win::Trim(arg);
         std::string q = win::LowerCase(p);
         // A switch may also start with '-', as switches do here.
         if (!q.empty() && q[0] == '-')

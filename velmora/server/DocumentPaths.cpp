@@ -42,17 +42,6 @@ void NormalizeHeaderEnd(std::string& header)
     header += "\r\n";
 }
 
-std::string_view TrimmedView(std::string_view s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::string TrimControls(std::string_view s) { return std::string(TrimmedView(s)); }
 
 std::vector<std::string> SplitDefaultDocuments(std::string_view list)
 {
@@ -87,7 +76,7 @@ std::vector<std::string> SplitDefaultDocuments(std::string_view list)
             ++i;
         if (i < n && list[i] == ';')
             ++i;
-        name = TrimControls(name);
+        name = win::Trim(name);
         if (!name.empty())
             names.push_back(std::move(name));
     }
@@ -171,7 +160,7 @@ bool IsBelowRoot(std::string_view path, const std::string& rootFolder)
 
 std::string MapRequestToFile(std::string_view document, const std::string& rootFolder, std::string_view defaultDocs)
 {
-    const std::string d = CollapseDoubleSeparators(TrimControls(document));
+    const std::string d = CollapseDoubleSeparators(win::Trim(document));
     for (char c : d)
         if (static_cast<unsigned char>(c) < 32 || c == 127)
             return {};

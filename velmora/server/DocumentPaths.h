@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/Strings.h"
+
 namespace velmora {
 
 // An empty path gives ch alone; a path ending in '/' stays; otherwise ch is appended.
@@ -13,9 +15,8 @@ std::string EnsureTrailingChar(std::string_view path, char ch);
 std::string CollapseDoubleSeparators(std::string_view path);
 // Removes every CR and LF at the end, then appends one CR LF.
 void NormalizeHeaderEnd(std::string& header);
-// Removes characters with codes 0 to 32 at both ends.
-std::string_view TrimmedView(std::string_view s);
-std::string TrimControls(std::string_view s);
+// Characters with codes 0 to 32 are trimmed at both ends with win::Trim and win::TrimmedView.
+using win::TrimmedView;
 
 // The names of a default-document list: ';' or blanks separate names, a name in double quotes
 // may hold blanks ("" inside stands for one quote); empty names are dropped.

@@ -70,7 +70,7 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner)
     tray->BalloonHint.clear();
     FLastPort = StrToIntDef(edPort->Text(), 5723);
     edRoot->SetText(DefaultRoot());
-    FRootFolder = TrimControls(edRoot->Text());
+    FRootFolder = win::Trim(edRoot->Text());
     FRequestCount = 0;
     FPhpMaxTime = 10;
     FTrayHintPrefix = tray->Hint();
@@ -279,7 +279,7 @@ void TfrmMain::ValidatePort()
 
 void TfrmMain::ValidateRoot()
 {
-    const std::string expanded = FullPathName(TrimControls(edRoot->Text()));
+    const std::string expanded = FullPathName(win::Trim(edRoot->Text()));
     if (!IsFolder(expanded)) {
         FocusEdit(edRoot);
         throw Exception("Folder '" + expanded + "' does not exist.");

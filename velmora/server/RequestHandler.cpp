@@ -56,7 +56,7 @@ void TfrmMain::httpServerBeforeProcessRequest(ics::THttpConnection& Client)
 {
     phpEngine.RegisterGlobals = true;
     FUniqueId = MakeUniqueId(FRequestCount);
-    FOriginalDocument = TrimControls(CollapseDoubleSeparators(Client.Document()));
+    FOriginalDocument = win::Trim(CollapseDoubleSeparators(Client.Document()));
     FScratchpad.fill(std::string());
     RunRequestModScript(Client);
 }

@@ -38,7 +38,7 @@ void TfrmMain::StartServer()
         httpServer.SetDocDir(EnsureTrailingChar(FRootFolder, '/'));
         httpServer.SetClientClass<TMyHttpConnection>();
         httpServer.SetDefaultDoc("");
-        FDefaultDocs = TrimControls(edDefaultFileName->Text());
+        FDefaultDocs = win::Trim(edDefaultFileName->Text());
         php.MaxExecutionTime = FPhpMaxTime;
         try {
             httpServer.Start();

@@ -21,7 +21,7 @@ TEST(DocumentPaths, TextHelpers)
         NormalizeHeaderEnd(h);
         EXPECT_EQ(h, "X: 1\r\n");
     }
-    EXPECT_EQ(TrimControls(" \t/a.html \x01"), "/a.html");
+    EXPECT_EQ(win::Trim(" \t/a.html \x01"), "/a.html");
 }
 
 TEST(DocumentPaths, DefaultDocumentLists)
