@@ -41,7 +41,9 @@ void AppendNumber(std::string& out, long long n)
     out.append(buf, r.ptr);
 }
 
-// A status that carries no body, so a reply without Content-Length is still framed.
+// A status that never carries a body: the reply ends after its header block, whatever the program
+// put behind it, and a Content-Length there would only mislead the client (for 304 it would stand
+// for the length of a body the program cannot know).
 bool StatusWithoutBody(std::string_view statusLine)
 {
     std::size_t sp = statusLine.find(' ');
@@ -552,7 +554,8 @@ void TConnectionIo::QueueReply(bool forceClose)
         std::string_view block = doc.substr(0, headEnd + 2);
         std::size_t eol = block.find("\r\n");
         std::string_view statusLine = block.substr(0, eol);
-        bool framed = StatusWithoutBody(statusLine);
+        const bool noBody = StatusWithoutBody(statusLine);
+        bool framed = noBody;
         OutHead.append(statusLine).append("\r\n");
         block.remove_prefix(eol + 2);
         while (!block.empty()) {
@@ -566,9 +569,11 @@ void TConnectionIo::QueueReply(bool forceClose)
                     keep = false;
                 continue;  // replaced by the header that says what this connection does
             }
-            if (SameName(name, "Content-Length"))
+            if (SameName(name, "Content-Length")) {
+                if (noBody)
+                    continue;
                 framed = true;
-            else if (SameName(name, "Transfer-Encoding"))
+            } else if (SameName(name, "Transfer-Encoding"))
                 keep = false;
             OutHead.append(line).append("\r\n");
         }
@@ -578,7 +583,7 @@ void TConnectionIo::QueueReply(bool forceClose)
         else if (Head.Version == "HTTP/1.0")
             OutHead += "Connection: keep-alive\r\n";
         OutHead += "\r\n";
-        bodyPos = Head.Method == "HEAD" ? doc.size() : headEnd + 4;
+        bodyPos = noBody || Head.Method == "HEAD" ? doc.size() : headEnd + 4;
     }
     OutBody.swap(Doc);
     Doc.clear();

@@ -652,4 +652,32 @@ TEST_F(HttpServerTest, AHeadReplyNeverCarriesABody)
     EXPECT_EQ(get.Body, "a body that must not be sent");
 }
 
+TEST_F(HttpServerTest, RepliesWithoutABodyEndAfterTheirHeaderBlock)
+{
+    // The program's reply carries bytes and a length; the statuses that have no body drop both,
+    // and the next reply on the kept-alive connection starts where the header block ended.
+    Server.OnGetDocument = [&](THttpServer&, THttpConnection& c, THttpGetFlag& flags) {
+        flags = hgWillSendMySelf;
+        const std::string status = c.Path().substr(1);
+        c.DocStream() = "HTTP/1.1 " + status + " X\r\nContent-Length: 9\r\nX-Kept: 1\r\n\r\nleftovers";
+        c.SendStream();
+    };
+    Start();
+    for (const char* status : {"204", "304", "100", "199"}) {
+        TReply first, next;
+        EXPECT_TRUE(RunClient([&] {
+            TClient c(Port);
+            c.Send(std::string("GET /") + status + " HTTP/1.1\r\n\r\nGET /200 HTTP/1.1\r\n\r\n");
+            first = c.Read(true);
+            next = c.Read();
+        }));
+        EXPECT_EQ(first.Status, std::atoi(status));
+        EXPECT_EQ(first.Header("Content-Length"), "") << status;
+        EXPECT_EQ(first.Header("X-Kept"), "1") << status;
+        EXPECT_EQ(first.Header("Connection"), "") << status;  // still kept alive
+        EXPECT_EQ(next.Status, 200) << status;
+        EXPECT_EQ(next.Body, "leftovers") << status;
+    }
+}
+
 } // namespace

@@ -705,5 +705,22 @@ TEST_F(RequestRoad, PipelinedRequestsAreAnsweredInOrder)
     EXPECT_EQ(Form->status->SimpleText(), "Requests processed = 6");
 }
 
+TEST_F(RequestRoad, ScriptRepliesWithoutABodyKeepTheConnectionInStep)
+{
+    Put("status.php", "<?php http_response_code((int)$_GET['s']); echo 'output that must not be sent';");
+    Put("after.html", "next reply");
+    Start();
+    const std::string h = " HTTP/1.1\r\n" + Host() + "\r\n";
+    for (const char* status : {"204", "304"}) {
+        SCOPED_TRACE(status);
+        const auto replies = Exchange("GET /status.php?s=" + std::string(status) + h + "GET /after.html" + h,
+                                      {true, false});
+        EXPECT_EQ(replies[0].Status, std::atoi(status));
+        EXPECT_EQ(replies[0].Header("Content-Length"), "");
+        EXPECT_EQ(replies[1].Status, 200);
+        EXPECT_EQ(replies[1].Body, "next reply");
+    }
+}
+
 } // namespace
 } // namespace velmora::test
