@@ -4,6 +4,7 @@
 #include <chrono>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
@@ -121,13 +122,20 @@ void TConnectionIo::Attach(TServerCore& core, int fd)
     UpdateInterest();
 }
 
-std::int64_t TConnectionIo::IdleSince() const
+TConnectionIo::TEvictionRank TConnectionIo::EvictionRank(std::int64_t now) const
 {
-    if (Phase == TPhase::Lingering)
-        return 0;  // its reply is out: the first to go
-    if (Phase != TPhase::WaitRequest)
-        return -1;
-    return HeadStarted ? HeadStarted : LastActivity;
+    switch (Phase) {
+    case TPhase::Lingering:
+        return {0, 0};  // its reply is out: the first to go
+    case TPhase::Body:
+        // A body that has gone quiet holds a slot and memory for a client that may never finish;
+        // one still arriving goes last, when every other slot is answering a request.
+        return {now - LastActivity >= Core->Owner.Limits.BodySilentMs ? 1 : 3, LastActivity};
+    case TPhase::WaitRequest:
+        return {2, HeadStarted ? HeadStarted : LastActivity};
+    default:
+        return {-1, 0};  // being answered
+    }
 }
 
 void TConnectionIo::OnEvents(unsigned events)
@@ -272,7 +280,7 @@ void TConnectionIo::UpdateInterest()
         break;
     case TPhase::Body:
         want = PeerClosed ? 0u : unsigned(EPOLLIN);
-        Deadline = LastActivity + limits.IdleTimeoutMs;
+        Deadline = std::min(LastActivity + limits.IdleTimeoutMs, BodyDeadline());
         break;
     case TPhase::Sending:
         want = EPOLLOUT;
@@ -294,8 +302,23 @@ void TConnectionIo::UpdateInterest()
     }
 }
 
+// The body's whole time: a fixed allowance, extended by what has arrived at the minimum rate. A
+// client trickling its body cannot hold the connection for longer than its bytes earn.
+std::int64_t TConnectionIo::BodyDeadline() const
+{
+    const THttpLimits& limits = Core->Owner.Limits;
+    if (limits.MinBodyRate <= 0)
+        return std::numeric_limits<std::int64_t>::max();
+    std::int64_t arrived = Head.ContentLength - BodyLeft + std::min<std::int64_t>(Buffered(), BodyLeft);
+    return BodyStarted + limits.BodyTimeoutMs + arrived * 1000 / limits.MinBodyRate;
+}
+
 void TConnectionIo::OnTimeout()
 {
+    if (Phase == TPhase::Body) {
+        AnswerStatus(408, true);
+        return;
+    }
     if (Phase == TPhase::WaitRequest && HeadStarted) {
         Head.Clear();
         Phase = TPhase::Processing;
@@ -435,7 +458,7 @@ void TConnectionIo::ActOnFlags(THttpGetFlag flags)
         break;
     case hgAcceptData:
         Phase = TPhase::Body;
-        LastActivity = NowMs();
+        LastActivity = BodyStarted = NowMs();
         if (Head.ExpectContinue && BodyLeft > 0 && Buffered() == 0 && Head.Version == "HTTP/1.1") {
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
             // Nothing else is being sent, so the socket takes these few bytes at once.

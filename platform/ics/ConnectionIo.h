@@ -26,9 +26,13 @@ public:
     void Pump();               // runs the state machine as far as it can go without waiting
     void OnTimeout();
     void Close();              // closes the socket now; the object is retired by the core
-    // For the connection limit: since when the connection waits for a request (0 once its last
-    // reply is out), or -1 while a request is being answered.
-    std::int64_t IdleSince() const;
+    // For the connection limit: which connection gives way first. Lower ranks go first, and within
+    // a rank the one quiet since the earliest time; a rank below 0 (being answered) never gives way.
+    struct TEvictionRank {
+        int Rank;
+        std::int64_t Since;
+    };
+    TEvictionRank EvictionRank(std::int64_t now) const;
 
     void QueueReply(bool forceClose);  // frames and sends DocStream
     void AnswerStatus(int status, bool forceClose);
@@ -66,6 +70,7 @@ private:
     bool Outside() const;
     bool IsFolder() const;
     void UpdateInterest();
+    std::int64_t BodyDeadline() const;
     template <class F> bool Fire(F&& handler);
     std::size_t Buffered() const { return InEnd - InBegin; }
     void ConsumeInput(std::size_t n);
@@ -75,6 +80,7 @@ private:
     THttpHeadScanner Scanner;
     std::int64_t HeadStarted = 0;
     std::int64_t BodyLeft = 0;     // body bytes not yet handed to the program
+    std::int64_t BodyStarted = 0;  // when the body phase began
     bool BodyDone = true;          // no body, or PostedDataReceived after all of it
     bool BodyFired = false;        // OnPostedData raised at least once
     bool InEvent = false;

@@ -18,6 +18,12 @@ struct THttpLimits {
     int MaxConnections = 256;              // open connections; the longest idle one gives way
     int IdleTimeoutMs = 10000;             // no byte in or out while a request or its body is awaited
     int HeadTimeoutMs = 10000;             // from the first byte of a head to its empty line (408)
+    // A body's time runs from the end of its head: BodyTimeoutMs, and one more second for every
+    // MinBodyRate bytes that have arrived, so a client must keep up that rate (408 otherwise).
+    int BodyTimeoutMs = 10000;
+    std::int64_t MinBodyRate = 65536;      // bytes per second
+    // At the connection limit a body that has been silent this long gives way before idle clients.
+    int BodySilentMs = 1000;
 };
 
 // The items of one parsed request head. The strings are reused from request to request, so a

@@ -186,7 +186,8 @@ void THttpServer::Start()
     d.StartNotifier();
     d.Core.SchedulePump = [&d] { d.SchedulePump(); };
     d.SweepTimer = new QTimer(&d.Context);
-    d.SweepTimer->setInterval(std::clamp(std::min(Limits.IdleTimeoutMs, Limits.HeadTimeoutMs) / 4, 5, 1000));
+    int shortest = std::min({Limits.IdleTimeoutMs, Limits.HeadTimeoutMs, Limits.BodyTimeoutMs});
+    d.SweepTimer->setInterval(std::clamp(shortest / 4, 5, 1000));
     QObject::connect(d.SweepTimer, &QTimer::timeout, &d.Context, [&d] { Guarded([&d] { d.Core.Sweep(); }); });
     d.SweepTimer->start();
 }

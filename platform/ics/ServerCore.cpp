@@ -92,19 +92,25 @@ int TServerCore::EffectiveMaxConnections() const
     return Owner.MaxClients > 0 ? std::min(cap, Owner.MaxClients) : cap;
 }
 
-// At the limit the connection that has waited longest for a request gives way, so idle or
-// trickling clients cannot lock out a new one.
+// At the limit a connection gives way: one whose reply is out, then a body gone quiet, then the one
+// that has waited longest for a request, so idle or trickling clients cannot lock out a new one.
 bool TServerCore::EvictIdle()
 {
-    TConnectionIo* oldest = nullptr;
+    std::int64_t now = NowMs();
+    TConnectionIo* victim = nullptr;
+    TConnectionIo::TEvictionRank best{};
     for (auto& c : Connections) {
-        std::int64_t since = c->FIo->IdleSince();
-        if (since >= 0 && (!oldest || since < oldest->IdleSince()))
-            oldest = c->FIo.get();
+        TConnectionIo::TEvictionRank r = c->FIo->EvictionRank(now);
+        if (r.Rank < 0)
+            continue;
+        if (!victim || r.Rank < best.Rank || (r.Rank == best.Rank && r.Since < best.Since)) {
+            victim = c->FIo.get();
+            best = r;
+        }
     }
-    if (!oldest)
+    if (!victim)
         return false;
-    oldest->Close();
+    victim->Close();
     return true;
 }
 

@@ -680,4 +680,94 @@ TEST_F(HttpServerTest, RepliesWithoutABodyEndAfterTheirHeaderBlock)
     }
 }
 
+TEST_F(HttpServerTest, SlowBodiesNeitherLockOthersOutNorLastLongerThanTheirBytesEarn)
+{
+    // A full table of clients trickling their bodies, reconnecting whenever they are dropped, while
+    // another client keeps asking for a page: it must keep getting it, and quickly.
+    Echo();
+    Server.Limits.BodyTimeoutMs = 1500;
+    Server.Limits.BodySilentMs = 100;
+    Start();
+    const std::string head = "POST /upload HTTP/1.1\r\nContent-Length: 100000\r\n\r\n";
+    const auto started = std::chrono::steady_clock::now();
+    auto elapsedMs = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    };
+    std::vector<std::pair<int, long long>> served;  // status, milliseconds
+    std::string firstSlowReply;
+    long long firstSlowClosedMs = -1;
+    EXPECT_TRUE(RunClient([&] {
+        std::atomic<bool> stop{false};
+        std::thread normal([&] {
+            while (!stop) {
+                auto t0 = std::chrono::steady_clock::now();
+                TClient c(Port);
+                c.Send("GET /a.html HTTP/1.1\r\nConnection: close\r\n\r\n");
+                int status = c.Read().Status;
+                served.emplace_back(status, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - t0)
+                                                .count());
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        TClient first(Port);  // watched: its reply and when it ends
+        first.Send(head);
+        std::vector<std::unique_ptr<TClient>> slow;
+        for (int i = 1; i < Server.Limits.MaxConnections; ++i) {
+            slow.push_back(std::make_unique<TClient>(Port));
+            slow.back()->Send(head);
+        }
+        while (elapsedMs() < 4000) {
+            if (firstSlowClosedMs < 0) {
+                bool closed = false;
+                firstSlowReply += first.ReadUntilClose(0, &closed);
+                if (closed)
+                    firstSlowClosedMs = elapsedMs();
+                else
+                    first.Send("x");
+            }
+            for (auto& c : slow) {
+                if (c->ClosedWithin(0)) {
+                    c = std::make_unique<TClient>(Port);  // dropped: come back at once
+                    c->Send(head);
+                }
+                c->Send("x");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        stop = true;
+        normal.join();
+    }, 30000));
+    ASSERT_GT(served.size(), 10u);
+    for (auto [status, ms] : served) {
+        EXPECT_EQ(status, 200);
+        EXPECT_LT(ms, 1000);
+    }
+    // The first slow client was either dropped for a newcomer or timed out with its total time.
+    EXPECT_GE(firstSlowClosedMs, 0);
+    EXPECT_LT(firstSlowClosedMs, 2500);
+    EXPECT_TRUE(firstSlowReply.empty() || firstSlowReply.rfind("HTTP/1.1 408 ", 0) == 0) << firstSlowReply;
+}
+
+TEST_F(HttpServerTest, ABodyThatKeepsTheMinimumRateIsNotCutOff)
+{
+    Echo();
+    Server.Limits.BodyTimeoutMs = 300;
+    Server.Limits.MinBodyRate = 1000;
+    Start();
+    TReply reply;
+    EXPECT_TRUE(RunClient([&] {
+        TClient c(Port);
+        c.Send("POST /p HTTP/1.1\r\nContent-Length: 600\r\n\r\n");
+        for (int i = 0; i < 6; ++i) {  // 100 bytes every 100 ms: well above 1000 bytes a second
+            c.Send(std::string(100, 'b'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        reply = c.Read();
+    }));
+    EXPECT_EQ(reply.Status, 200);
+    EXPECT_EQ(reply.Body, "POST /p " + std::string(600, 'b'));
+}
+
 } // namespace

@@ -131,8 +131,8 @@ std::string TClient::ReadUntilClose(int timeoutMs, bool* closed)
     while (!ended && FFd >= 0) {
         int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         deadline - std::chrono::steady_clock::now()).count());
-        if (left <= 0)
-            break;
+        if (left < 0)
+            break;  // a timeout of 0 still takes what has already arrived
         pollfd p{FFd, POLLIN, 0};
         if (poll(&p, 1, left) <= 0)
             break;
