@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "main/php.h"
 #include "main/SAPI.h"
@@ -181,20 +182,46 @@ static void bridge_log_message(const char* message, int syslog_type)
 static int html_errors_default = 1;
 
 /* Defaults a php.ini may change: the program's environment stays out of $_ENV, and argv is not built
- * per request, so $_SERVER is made only for scripts that use it. */
+ * per request, so $_SERVER is made only for scripts that use it. Compiled scripts are kept, but
+ * every run checks the file's time stamp, so an edited page is always the one that runs. */
 static void bridge_ini_defaults(HashTable* configuration_hash)
 {
     INI_DEFAULT(configuration_hash, "variables_order", "GPCS");
     INI_DEFAULT(configuration_hash, "register_argc_argv", "0");
+    INI_DEFAULT(configuration_hash, "opcache.enable", "1");
+    INI_DEFAULT(configuration_hash, "opcache.validate_timestamps", "1");
+    INI_DEFAULT(configuration_hash, "opcache.revalidate_freq", "0");
     if (html_errors_default)
         INI_DEFAULT(configuration_hash, "html_errors", "1");
     else
         INI_DEFAULT(configuration_hash, "html_errors", "0");
 }
 
+/* The opcode cache serves only the server APIs it knows, and ours is not among them. From this
+ * module's start-up until PHP's start-up returns (the opcode cache starts in that window, after the
+ * modules) the server API goes by the name of PHP's own development server, which it resembles: one
+ * process, one request at a time. Before (php.ini lookup) and after (every script) it is "embed". */
+static const char* const cache_sapi_name = "cli-server";
+static const char* own_sapi_name;
+
+static PHP_MINIT_FUNCTION(phppack)
+{
+    (void)type;
+    (void)module_number;
+    own_sapi_name = sapi_module.name;
+    sapi_module.name = (char*)cache_sapi_name;
+    return SUCCESS;
+}
+
+static zend_module_entry phppack_module = {
+    STANDARD_MODULE_HEADER, "phppack", NULL, PHP_MINIT(phppack), NULL, NULL, NULL, NULL, PHP_VERSION,
+    STANDARD_MODULE_PROPERTIES};
+
 static int bridge_module_startup(sapi_module_struct* module)
 {
-    return php_module_startup(module, NULL);
+    int result = php_module_startup(module, &phppack_module);
+    if (own_sapi_name) sapi_module.name = (char*)own_sapi_name;
+    return result;
 }
 
 /* Never overridable: without a hard timeout PHP cannot end the whole process when a script outlives
@@ -275,12 +302,48 @@ static const char* bridge_version(void)
     return v ? v : PHP_VERSION;
 }
 
+/* The limit is the start-up value of max_execution_time, changed between runs and only when the
+ * caller's limit changes. Request start-up arms PHP's timer with it and shutdown disarms it, once
+ * each; a change inside the run would disarm and re-arm it, and its restore at the end again. */
 static void set_time_limit(long seconds)
 {
-    if (EG(timeout_seconds) == seconds) return; /* request start-up armed this limit already */
+    if (EG(timeout_seconds) == seconds) return;
+    zend_ini_entry* entry = zend_hash_find_ptr(EG(ini_directives), max_execution_time_name);
+    if (!entry) return;
     char text[32];
     int n = snprintf(text, sizeof text, "%ld", seconds);
-    zend_alter_ini_entry_chars(max_execution_time_name, text, (size_t)n, PHP_INI_SYSTEM, PHP_INI_STAGE_RUNTIME);
+    zend_string* value = zend_string_init(text, (size_t)n, 1);
+    if (entry->on_modify &&
+        entry->on_modify(entry, value, entry->mh_arg1, entry->mh_arg2, entry->mh_arg3, ZEND_INI_STAGE_STARTUP) != SUCCESS) {
+        zend_string_release(value);
+        return;
+    }
+    zend_string_release(entry->value);
+    entry->value = value;
+}
+
+/* PHP runs a script in the script's folder and asks for the current folder before every run to go
+ * back to it afterwards. The program never changes its folder, so it is asked once per process. */
+static char* program_folder;
+
+static int enter_script_folder(const char* file_name)
+{
+    const char* slash = strrchr(file_name, '/');
+    if (!slash || slash - file_name >= MAXPATHLEN) return 0;
+    if (!program_folder) {
+        program_folder = getcwd(NULL, 0);
+        if (!program_folder) return 0;
+    }
+    char folder[MAXPATHLEN];
+    size_t n = slash == file_name ? 1 : (size_t)(slash - file_name);
+    memcpy(folder, file_name, n);
+    folder[n] = '\0';
+    return chdir(folder) == 0;
+}
+
+static void leave_script_folder(int entered)
+{
+    if (entered) (void)!chdir(program_folder);
 }
 
 static void import_globals(void)
@@ -376,7 +439,6 @@ static int execute(const phppack_request* rq)
      * a limit reached just as a script ended cannot reach into the next one. */
     EG(exit_status) = 0;
     zend_atomic_bool_store_ex(&EG(timed_out), false);
-    set_time_limit(rq->max_execution_time);
     clear_last_error();
     volatile int imported = 1; /* set inside zend_try, read after a bailout */
     if (rq->variables_as_globals) {
@@ -392,7 +454,10 @@ static int execute(const phppack_request* rq)
         zend_file_handle file;
         zend_stream_init_filename(&file, rq->file_name);
         file.primary_script = 1;
+        SG(options) |= SAPI_OPTION_NO_CHDIR;
+        int entered = enter_script_folder(rq->file_name);
         php_execute_script(&file);
+        leave_script_folder(entered);
         zend_destroy_file_handle(&file);
         failed = run_failed();
     }
@@ -406,6 +471,7 @@ static void bridge_run(const phppack_request* rq, phppack_result* result)
 {
     memset(result, 0, sizeof *result);
     reset_run_state(rq);
+    set_time_limit(rq->max_execution_time);
     fill_request_info(rq);
     int outcome = PHPPACK_RUN_NOT_STARTED;
     if (php_request_startup() == SUCCESS)

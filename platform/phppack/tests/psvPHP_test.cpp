@@ -84,9 +84,66 @@ TEST_F(RunnerTest, RunsInTheScriptFolderAndRestoresTheWorkingFolder)
 {
     std::filesystem::create_directory(Folder / "sub");
     const auto before = std::filesystem::current_path();
-    Php.FileName = Write("sub/cwd.php", "<?php echo getcwd();");
+    const std::string inSub = Write("sub/cwd.php", "<?php echo getcwd();");
+    Php.FileName = inSub;
     EXPECT_EQ(Php.Execute(), std::filesystem::canonical(Folder / "sub").string());
     EXPECT_EQ(std::filesystem::current_path(), before);
+    EXPECT_EQ(Run("away.php", "<?php chdir('/'); echo getcwd();"), "/");
+    EXPECT_EQ(std::filesystem::current_path(), before) << "a script's own folder change is undone too";
+    Php.FileName = inSub;
+    EXPECT_EQ(Php.Execute(), std::filesystem::canonical(Folder / "sub").string()) << "the next run is in its folder";
+}
+
+// Sets a file's modification time explicitly: two writes in the same second (or clock tick) would
+// otherwise look alike to a time stamp check.
+void SetModified(const std::string& path, std::chrono::seconds ago)
+{
+    const auto when = std::filesystem::file_time_type::clock::now() - ago;
+    std::filesystem::last_write_time(path, when);
+}
+
+TEST_F(RunnerTest, KeepsCompiledScriptsButAnEditedScriptAlwaysRuns)
+{
+    const std::string page = Write("page.php", "<?php echo 'one';");
+    SetModified(page, std::chrono::seconds(100));  // older than the cache's protection for fresh files
+    Php.FileName = page;
+    EXPECT_EQ(Php.Execute(), "one");
+    EXPECT_EQ(Php.Execute(), "one");
+    const std::string probe = "<?php echo function_exists('opcache_is_script_cached') ? "
+                              "(opcache_is_script_cached('" + page + "') ? 'cached' : 'not cached') : 'no cache';";
+    const std::string cached = Run("probe.php", probe);
+    // The sanitizer builds run the engine without its shared extensions, the cache among them.
+    if (cached != "no cache") {
+        EXPECT_EQ(cached, "cached");
+        EXPECT_EQ(Run("ini.php", "<?php echo ini_get('opcache.validate_timestamps'), '|', "
+                                 "ini_get('opcache.revalidate_freq');"),
+                  "1|0");
+    }
+    Write("page.php", "<?php echo 'two';");  // same size: only the time stamp tells
+    SetModified(page, std::chrono::seconds(50));
+    Php.FileName = page;
+    EXPECT_EQ(Php.Execute(), "two");
+}
+
+TEST_F(RunnerTest, EachRunHasTheRunnersTimeLimitWhateverTheLastScriptSet)
+{
+    struct Case {
+        int limit;
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {3, "<?php echo ini_get('max_execution_time');", "3"},
+        {3, "<?php set_time_limit(7); echo ini_get('max_execution_time');", "7"},
+        {3, "<?php echo ini_get('max_execution_time');", "3"},
+        {0, "<?php echo ini_get('max_execution_time');", "0"},
+        {5, "<?php ini_set('max_execution_time', '9'); echo ini_get('max_execution_time');", "9"},
+        {5, "<?php echo ini_get('max_execution_time');", "5"},
+    };
+    for (const Case& c : cases) {
+        Php.MaxExecutionTime = c.limit;
+        EXPECT_EQ(Run("limit.php", c.code), c.expected) << c.code << " with " << c.limit;
+    }
 }
 
 struct ReplyCase {
@@ -261,7 +318,7 @@ class ModuleSetupTest : public PhpFixture {
     bool SetsUpTheModule() const override { return true; }
     void BeforeStart() override
     {
-        Write("php.ini", "display_errors=0\nhard_timeout=5\n");
+        Write("php.ini", "display_errors=0\nhard_timeout=5\nopcache.enable=0\n");
         Engine.DisplayName = "Test Bench Server";
     }
 };
@@ -273,6 +330,13 @@ TEST_F(ModuleSetupTest, ReadsPhpIniFromIniPathButKeepsTheHardTimeoutOff)
     EXPECT_EQ(Run("fatal.php", "<?php nope();"), "");
     EXPECT_EQ(Php.RunResult(), TPHPRunResult::Failed);
     EXPECT_EQ(Php.StatusCode(), 500);
+}
+
+TEST_F(ModuleSetupTest, PhpIniCanTurnTheScriptCacheOff)
+{
+    EXPECT_EQ(Run("cache.php", "<?php echo function_exists('opcache_get_status') && opcache_get_status() !== false "
+                               "? 'on' : 'off';"),
+              "off");
 }
 
 TEST_F(ModuleSetupTest, NamesTheModule)
