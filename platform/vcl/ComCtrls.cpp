@@ -1,10 +1,12 @@
 #include "platform/vcl/ComCtrls.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -62,8 +64,26 @@ void TStatusPanels::Clear()
 class StatusBarWidget : public QWidget {
 public:
     // The bar paints every pixel itself, so what lies behind it need not be drawn first.
-    explicit StatusBarWidget(TStatusBar* b) : bar(b) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    explicit StatusBarWidget(TStatusBar* b) : bar(b)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        pending.setSingleShot(true);
+        QObject::connect(&pending, &QTimer::timeout, this, [this] { Refresh(); });
+    }
     TStatusBar* bar;
+
+    // A bar whose text follows every request or block would otherwise be painted each time the
+    // event loop turns: it is painted at most ten times a second, and its last change always is.
+    void RequestPaint()
+    {
+        if (pending.isActive())
+            return;
+        const qint64 wait = sinceRefresh.isValid() ? kPaintPeriodMs - sinceRefresh.elapsed() : 0;
+        if (wait > 0)
+            pending.start(static_cast<int>(wait));
+        else
+            Refresh();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -90,6 +110,16 @@ protected:
             x += w;
         }
     }
+
+private:
+    static constexpr qint64 kPaintPeriodMs = 100;
+    void Refresh()
+    {
+        sinceRefresh.start();
+        update();
+    }
+    QTimer pending;
+    QElapsedTimer sinceRefresh;
 };
 
 TStatusBar::TStatusBar(TComponent* owner) : TStdControl(owner)
@@ -104,7 +134,7 @@ TStatusBar::~TStatusBar() = default;
 void TStatusBar::Changed()
 {
     if (Widget())
-        Widget()->update();
+        static_cast<StatusBarWidget*>(Widget())->RequestPaint();
 }
 
 void TStatusBar::SetSimplePanel(bool on)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QTabWidget>
 #include <QToolButton>
@@ -227,4 +229,51 @@ TEST_F(ComCtrlsTest, PageControlHoldsSheetsAndReportsOnlyTheUsersPageChanges)
     vcltest::Pump();
     EXPECT_TRUE(sheets[1]->Widget()->isAncestorOf(box->Widget()));
     EXPECT_TRUE(tabs->isAncestorOf(box->Widget()));
+}
+
+namespace {
+
+// Counts the paints of a widget and notes the bar's text as each one begins.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(TStatusBar* bar) : bar(bar) { bar->Widget()->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            painted = bar->SimpleText();
+        }
+        return false;
+    }
+    TStatusBar* bar;
+    int paints = 0;
+    std::string painted;
+};
+
+} // namespace
+
+TEST_F(ComCtrlsTest, StatusTextChangingOnEveryTurnIsPaintedTenTimesASecondAndItsLastValueAlways)
+{
+    auto* bar = new TStatusBar(form.get());
+    bar->SetParent(form.get());
+    bar->SetSimplePanel(true);
+    form->Show();
+    vcltest::Pump();
+    PaintWatch watch(bar);
+    QElapsedTimer clock;
+    clock.start();
+    int n = 0;
+    while (clock.elapsed() < 350) {
+        bar->SetSimpleText("Requests processed = " + std::to_string(++n));
+        Application->ProcessMessages();
+    }
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(bar->SimpleText(), "Requests processed = " + std::to_string(n)) << "the text itself is never late";
+    ASSERT_GT(n, 20) << "the loop turned too seldom to show anything";
+    EXPECT_LE(watch.paints, elapsed / 100 + 2) << n << " changes";
+    EXPECT_TRUE(vcltest::PumpUntil([&] { return watch.painted == bar->SimpleText(); }, 1000))
+        << "the last change is painted: " << watch.painted;
+    bar->SetSimpleText("Stopping...");
+    bar->Repaint();
+    EXPECT_EQ(watch.painted, "Stopping...") << "Repaint still paints at once";
 }
