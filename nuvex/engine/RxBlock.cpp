@@ -157,9 +157,10 @@ void RxBlock::AfcStep() {
   const int32_t a = std::max(HzToBins(Inputs.AfcLocalDeviationHz, ParamsRec.SamplingFreq), 0);
   const int32_t b = std::max(HzToBins(Inputs.AfcGlobalDeviationHz, ParamsRec.SamplingFreq), 0);
   const int32_t base = ClampBin(ParamsRec.AfcBaseBin);
-  // Start from the tone brought into the global window, so the search window is never empty and AFC
-  // cannot freeze on a tone that was moved away from its base.
-  const int32_t from = ClampBin(std::clamp(ParamsRec.RxBin, base - b, base + b));
+  const int32_t from = ClampBin(ParamsRec.RxBin);
+  // The local window around the tone, cut to the global window around the base. When the two do not
+  // meet (the limit was narrowed below the tone's distance) the loop is empty and the receiver stays on
+  // the signal it is on.
   const int32_t lo = std::max({from - a, base - b, FirstUsableBin});
   const int32_t hi = std::min({from + a, base + b, LastUsableBin});
   int32_t best = from;

@@ -186,12 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
         AfcCase{"LowEdgeOfTheUsableBins", 33, 60, 27, 300, {{32, 0.5}, {39, 1.0}}, 32},
         AfcCase{"GlobalDeviationOfOneBin", 100, 100, 10, 5, Ramp(), 101},
         AfcCase{"HighEdgeOfTheUsableBins", 556, 550, 10, 300, Ramp(), 558},
-        // A tone outside its global window is first brought to the window's edge: the search window is
-        // never empty, so AFC cannot freeze there.
-        AfcCase{"ToneAboveTheGlobalWindow", 300, 186, 10, 300, {{241, 0.5}}, 241},
-        AfcCase{"ToneAboveTheGlobalWindowFlat", 300, 186, 10, 300, {}, 242},
-        AfcCase{"ToneBelowTheGlobalWindow", 60, 186, 10, 300, {{131, 0.5}}, 131},
-        AfcCase{"LoadedBinsOutOfRange", 5000, -50, 10, 300, {{35, 0.9}, {87, 0.5}}, 87}),
+        // A tone outside its global window (the limit was narrowed, or the tone moved by hand) stays
+        // where it is: the windows do not meet, so nothing pulls the receiver off its signal.
+        AfcCase{"ToneAboveTheGlobalWindow", 300, 186, 10, 300, {{241, 0.5}, {299, 0.1}}, 300},
+        AfcCase{"ToneBelowTheGlobalWindow", 60, 186, 10, 300, {{131, 0.5}}, 60},
+        AfcCase{"NarrowedLimitKeepsTheSignal", 200, 186, 10, 5, {{187, 0.5}, {200, 0.9}}, 200},
+        AfcCase{"NarrowedLimitTouchingTheTone", 188, 186, 10, 10, {{187, 0.5}, {188, 0.4}}, 187},
+        AfcCase{"LoadedBinsOutOfRange", 5000, -50, 10, 300, {{35, 0.9}, {87, 0.5}}, 558}),
     [](const ::testing::TestParamInfo<AfcCase>& i) { return i.param.Name; });
 
 struct GoToMaxCase {
@@ -317,6 +318,40 @@ TEST_F(BlockProcessing, SquelchGateWithALoadedBinOutOfRange) {
   Rig->Inputs.AfcOn = 0;
   Run(Tone.Next(558, 12000));
   EXPECT_EQ(P().RxBin, 100000);  // read clamped, left as loaded until something tunes
+}
+
+// AFC and go-to-max tune on the peak hold left by the block before: the new block's spectrum only
+// shows after them.
+TEST_F(BlockProcessing, AfcAndGoToMaxUseThePreviousBlocksSpectrum) {
+  Peaks({{188, 1.0}});
+  P().RxBin = P().AfcBaseBin = 186;
+  Run(Tone.Next(184, 30000));
+  EXPECT_EQ(P().RxBin, 188) << "AFC";
+  EXPECT_GT(B().SpectrumPeak[184], B().SpectrumPeak[188]);
+
+  Rig->Inputs.AfcOn = 0;
+  Rig->Inputs.AutoGoToMaxOn = 1;
+  Rig->Globals.SilenceDots = 9.0;
+  Peaks({{300, 1.0}});
+  Run(Tone.Next(400, 30000));
+  EXPECT_EQ(P().RxBin, 300) << "go-to-max";
+}
+
+// A handler run by the block's message pump may switch the squelch or retune: the gate follows what
+// it left.
+TEST_F(BlockProcessing, SquelchDecidedAfterTheMessagePump) {
+  Rig->Inputs.AfcOn = 0;
+  P().SquelchEnabled = 1;
+  P().SquelchThreshold = 0.5;
+  Host.OnPump = [this] { P().SquelchEnabled = 0; };
+  Rig->Globals.SilenceDots = 0.0;
+  Run(Silence);
+  EXPECT_LT(Rig->Globals.SilenceDots, 4.0) << "the gate was open: the timing machine counted";
+  Host.OnPump = [this] { P().SquelchEnabled = 1; };
+  P().SquelchEnabled = 0;
+  Rig->Globals.SilenceDots = 0.0;
+  Run(Silence);
+  EXPECT_GT(Rig->Globals.SilenceDots, 10.0) << "the gate was closed";
 }
 
 struct DrawCase {
