@@ -4,9 +4,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "nuvex/engine/CharTables.h"
 
@@ -39,6 +42,71 @@ TEST(CodeToText, BuiltInEntries) {
   };
   CharacterTables t;
   for (const Case& c : cases) EXPECT_EQ(Text(t, c.Code, c.Charset), c.Text) << c.Code << " in " << c.Charset;
+}
+
+// The three built-in tables, every one of their 256 entries, rebuilt here from the Morse alphabets
+// so that a wrong or missing entry anywhere is caught.
+uint32_t Code(std::string_view pattern) {
+  uint32_t code = 1;
+  for (char c : pattern) code = code * 2 + (c == '-' ? 1 : 0);
+  return code;
+}
+
+std::array<std::string, CharTableSize> ExpectedEnglish() {
+  std::array<std::string, CharTableSize> t;
+  t.fill("%");
+  const char* letters[] = {".-",   "-...", "-.-.", "-..",  ".",   "..-.", "--.",  "....", "..",
+                           ".---", "-.-",  ".-..", "--",   "-.",  "---",  ".--.", "--.-", ".-.",
+                           "...",  "-",    "..-",  "...-", ".--", "-..-", "-.--", "--.."};
+  for (int i = 0; i < 26; ++i) t[Code(letters[i])] = std::string(1, static_cast<char>('a' + i));
+  const char* digits[] = {"-----", ".----", "..---", "...--", "....-", ".....", "-....", "--...", "---..", "----."};
+  for (int i = 0; i < 10; ++i) t[Code(digits[i])] = std::string(1, static_cast<char>('0' + i));
+  const std::pair<const char*, const char*> others[] = {
+      {"..--", "\xFE"}, {".-.-", "\xFF"},  {"---.", "\xF7"},   {"----", "\xF8"},    {"..-..", "\xFD"},
+      {".-...", "AS"},  {".-.-.", "AR"},   {"-...-", "="},     {"-..-.", "/"},      {"-.-.-", "KA"},
+      {"-.--.", "KN"},  {"......", "."},   {"...-.-", "SK"},   {"..--..", "?"},     {"..--.-", "_"},
+      {".-..-.", "\""}, {".-.-.-", "."},   {".----.", "\""},   {"-....-", "-"},     {"-.-.-.", ";"},
+      {"-.--.-", ")"},  {"--..--", ","},   {"---...", ":"},    {"----.-", "^"},     {".......", "#"},
+      {"-...-.-", "BK"}};
+  for (const auto& [pattern, text] : others) t[Code(pattern)] = text;
+  t[0] = " ";
+  return t;
+}
+
+std::array<std::string, CharTableSize> ExpectedRussian() {
+  auto t = ExpectedEnglish();
+  const std::pair<const char*, const char*> letters[] = {
+      {".", "\xE5"},    {"-", "\xF2"},    {"..", "\xE8"},   {".-", "\xE0"},   {"-.", "\xED"},
+      {"--", "\xEC"},   {"...", "\xF1"},  {"..-", "\xF3"},  {".-.", "\xF0"},  {".--", "\xE2"},
+      {"-..", "\xE4"},  {"-.-", "\xEA"},  {"--.", "\xE3"},  {"---", "\xEE"},  {"....", "\xF5"},
+      {"...-", "\xE6"}, {"..-.", "\xF4"}, {"..--", "\xFE"}, {".-..", "\xEB"}, {".-.-", "\xFF"},
+      {".--.", "\xEF"}, {".---", "\xE9"}, {"-...", "\xE1"}, {"-..-", "\xFC"}, {"-.-.", "\xF6"},
+      {"-.--", "\xFB"}, {"--..", "\xE7"}, {"--.-", "\xF9"}, {"---.", "\xF7"}, {"----", "\xF8"},
+      {"..-..", "\xFD"}};
+  for (const auto& [pattern, text] : letters) t[Code(pattern)] = text;
+  return t;
+}
+
+std::array<std::string, CharTableSize> ExpectedSwedish() {
+  auto t = ExpectedEnglish();
+  t[Code(".-.-")] = "\xE4";
+  t[Code("---.")] = "\xF6";
+  t[Code(".--.-")] = "\xE5";
+  return t;
+}
+
+TEST(CharTables, EveryEntryOfTheBuiltInTables) {
+  struct Case {
+    const char* Name;
+    const CharTable& Table;
+    std::array<std::string, CharTableSize> Expected;
+  };
+  const Case cases[] = {{"English", EngCharset, ExpectedEnglish()},
+                        {"Russian", RussianCharset, ExpectedRussian()},
+                        {"Swedish", SwedishCharset, ExpectedSwedish()}};
+  for (const Case& c : cases)
+    for (int code = 0; code < CharTableSize; ++code)
+      EXPECT_EQ(std::string(c.Table[code]), c.Expected[code]) << c.Name << " code " << code;
 }
 
 TEST(CodeToText, Fallbacks) {

@@ -95,6 +95,16 @@ TEST(AutoThreshold, WindowMeasuresTheNoiseFloorAndKeepsThePeak) {
   EXPECT_EQ(r.Params.MinAutoThreshold, 0.001) << "the scan role measures its own floor";
 }
 
+// A peak is remembered through the window it fell in and the four that close after it, no longer.
+TEST(AutoThreshold, PeakStaysInTheRingForFourWindows) {
+  Rig r;
+  r.Scan.AutoThreshold(1.0);
+  for (int closed = 1; closed <= 5; ++closed) {
+    for (int n = 0; n < ScanThresholdWindow - (closed == 1 ? 1 : 0); ++n) r.Scan.AutoThreshold(0.0);
+    EXPECT_EQ(r.Scan.RingMax, closed <= 4 ? 1.0 : 0.0) << "after " << closed << " windows closed";
+  }
+}
+
 TEST(AutoThreshold, MainRoleWritesTheSharedFloorUnlessItIsManual) {
   for (int manual : {0, 1}) {
     Rig r;
@@ -217,6 +227,53 @@ TEST(MorseTiming, SpeedLockKeepsEstimatesOutsideTheLimits) {
   scan.Scan.MarkLength = 0;
   Runs(scan.Scan, {300, 300});
   EXPECT_EQ(scan.Scan.DotLen, (3 * 300 + 2600) / 4);
+}
+
+// While locked, a dash trains the estimates only strictly between three times the dot limits
+// (441..662 samples per dot at the default 100..150 LPM).
+TEST(MorseTiming, SpeedLockDashBoundsAreThreeTimesTheDotLimits) {
+  struct Case {
+    int Mark;
+    bool Trains;
+  };
+  for (Case c : {Case{1323, false}, Case{1324, true}, Case{1985, true}, Case{1986, false}}) {
+    Rig r;
+    r.Params.SpeedLocked = 1;
+    r.Params.DashLen = 1900;
+    r.Main.MarkLength = 0;
+    Runs(r.Main, {c.Mark, 300});
+    EXPECT_EQ(r.Params.DashLen, c.Trains ? (3 * c.Mark + 1900) / 4 : 1900) << c.Mark;
+    EXPECT_EQ(r.Params.DotLen, c.Trains ? (662 + c.Mark) / 4 : 662) << c.Mark;
+  }
+}
+
+// With a long element gap estimate the character ends by the dot rule, at 1.8 dot lengths.
+TEST(MorseTiming, CharacterEndsAtOnePointEightDots) {
+  Rig r;
+  r.Main.MarkLength = 0;
+  r.Params.ShortPauseLen = 2000;
+  *r.Main.Bound.IntegratorLength = 1;
+  Key(r.Main, 1, 662);
+  Key(r.Main, 0, 662 * 18 / 10 - 1);
+  EXPECT_TRUE(r.Host.Symbols.empty());
+  Key(r.Main, 0, 1);
+  EXPECT_EQ(r.Host.Symbols, (std::vector<uint32_t>{2}));
+}
+
+// Spaces of five to twenty dot lengths train the word gap; longer ones train nothing.
+TEST(MorseTiming, WordGapLearnedBelowTwentyDots) {
+  struct Case {
+    int Space;
+    int32_t WordGap;
+  };
+  for (Case c : {Case{5 * 662, (3 * 5 * 662 + 4634) / 4}, Case{20 * 662 - 1, (3 * (20 * 662 - 1) + 4634) / 4},
+                 Case{20 * 662, 4634}}) {
+    Rig r;
+    r.Main.MarkLength = 0;
+    Runs(r.Main, {662, c.Space, 662});
+    EXPECT_EQ(r.Main.WordGapLen, c.WordGap) << c.Space;
+    EXPECT_EQ(r.Main.CharGapLen, 1986) << c.Space;
+  }
 }
 
 TEST(MorseTiming, LongCarrierSaturatesInsteadOfOverflowing) {
@@ -360,10 +417,11 @@ TEST(ClampToSpeedLimits, ScanRoleOnlyWithReusedLimits) {
     Rig r;
     r.Params.SpeedLocked = 1;
     r.Params.ReUseSpeedLimits = reuse;
+    r.Scan.DashLen = 5000;
     r.Scan.ClampToSpeedLimits();
     EXPECT_EQ(r.Scan.DotLen, reuse ? 662 : 2600);
     EXPECT_EQ(r.Scan.ElementGapLen, reuse ? 662 : 2600);
-    EXPECT_EQ(r.Scan.DashLen, reuse ? 1986 : 1986);
+    EXPECT_EQ(r.Scan.DashLen, reuse ? 3 * 662 : 5000);
   }
 }
 

@@ -180,6 +180,27 @@ TEST_F(Scanner, OnlyBusyChannelsDecodeAndTheImageGetsAColumnEvery256Samples) {
   EXPECT_EQ(Host.Columns.back().second[0], Scan->Channels[0].LastEnvelope);
 }
 
+// A channel that loses its signal stops decoding but keeps its timing state for the next signal.
+TEST_F(Scanner, FreedChannelKeepsItsTimingState) {
+  Spectrum({{150, 1.0}});
+  TCwDecoder& ch = Scan->Channels[0];
+  ch.DotLen = 1234, ch.DashLen = 3702, ch.Code = 5, ch.MarkLength = 77, ch.SpaceLength = 99;
+  ch.KeyWasDown = 1, ch.WindowMax = 0.25, ch.ThresholdCounter = 42;
+  Spectrum({});
+  EXPECT_EQ(Scan->ChannelBin[0], F);
+  for (int t = 0; t < 4096; ++t) Scan->ProcessSample(12000);
+  Spectrum({{300, 1.0}});
+  EXPECT_EQ(Scan->ChannelBin[0], 300);
+  EXPECT_EQ(ch.DotLen, 1234);
+  EXPECT_EQ(ch.DashLen, 3702);
+  EXPECT_EQ(ch.Code, 5u);
+  EXPECT_EQ(ch.MarkLength, 77);
+  EXPECT_EQ(ch.SpaceLength, 99);
+  EXPECT_EQ(ch.KeyWasDown, 1);
+  EXPECT_EQ(ch.WindowMax, 0.25);
+  EXPECT_EQ(ch.ThresholdCounter, 42);
+}
+
 TEST_F(Scanner, SettingsReachEveryChannel) {
   Scan->SetFilter(2);  // an older code, read as 3500
   Scan->SetIntegrator(70);
