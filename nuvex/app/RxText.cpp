@@ -13,17 +13,12 @@
 namespace nuvex {
 
 uint32_t LastTimeMarkTick = 0;
+DateMark LastDateMark;
 
 namespace {
 
 constexpr int CapturePanel = 6;
 constexpr uint32_t TimeMarkInterval = 60000;  // ms
-
-struct DateMark {
-    int Hour = 99, Day = 99, Month = 99, Year = 1;
-    bool operator==(const DateMark&) const = default;
-};
-DateMark LastDateMark;
 
 constexpr std::array<const char*, 16> MonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug",
                                                     "Sep", "Oct", "Nov", "Dec", "???", "???", "???", "???"};

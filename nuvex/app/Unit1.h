@@ -208,6 +208,12 @@ std::string PrivateTempPath(const std::string& name);
 
 // Tick count of the last time mark in the text capture.
 extern uint32_t LastTimeMarkTick;
+// Hour and date of the last date line; the first time mark always writes one.
+struct DateMark {
+    int Hour = 99, Day = 99, Month = 99, Year = 1;
+    bool operator==(const DateMark&) const = default;
+};
+extern DateMark LastDateMark;
 
 // The text capture file named on the command line, opened by the start-up.
 extern std::string StartupCaptureFile;

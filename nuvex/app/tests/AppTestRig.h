@@ -11,9 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "nuvex/app/Display.h"
+#include "nuvex/app/Settings.h"
+#include "nuvex/app/SoundIn.h"
 #include "nuvex/app/Unit1.h"
 #include "platform/vcl/tests/Pump.h"
 #include "nuvex/engine/NuvexParams.h"
@@ -56,22 +60,43 @@ protected:
         ResetProgramState();
     }
 
-    // The unit's globals as they are when the program is loaded, so that several windows can be
-    // brought up one after another in one process.
+    // The program's state as it is when the program is loaded, so that several windows can be
+    // brought up one after another in one process: the parameter record, the engine's inputs and
+    // globals, and the globals of the window's units.
     static void ResetProgramState()
     {
+        Params.TextCaptureFile.reset();
+        Params.~Nuvex_Params();
+        new (&Params) Nuvex_Params();
+        Globals = MainGlobals{};
+        Inputs = EngineInputs{};
         MainFormPending = 1;
         StartupPending = 1;
         ActivatedOnce = 0;
         ShuttingDown = 0;
         AboutOpen = 0;
+        SpeedLockPreset = 0;
+        DecodeBusy = 0;
+        DeferredDecodeFile.clear();
+        LastTimeMarkTick = 0;
+        LastDateMark = DateMark{};
         StartupCaptureRequested = 0;
         StartupCaptureFile.clear();
-        Params.TextCaptureOpen = 0;
-        Params.TextCaptureFile.reset();
-        Params.OnTop = 0;
-        Params.SettingsFile.clear();
-        Params.SettingsFileGiven = 0;
+        LastFilteredSoundCode = 0;
+        FreeBuffers = 0;
+        ProcessIndex = 0;
+        RequeueIndex = 0;
+        InputBusy = 0;
+        ShownFreeBuffers = 99;
+        DecodingFromFile = 0;
+        OscDisplayIndex = 0;
+        SpectrumOriginX = 0;
+        ScaleRedrawRequest = 0;
+        PanStartX = -1;
+        LeftButtonHeld = 0;
+        WheelFocusTaken = 0;
+        RxFontPitch = 0;
+        Block.PendingBuffers = 0;
     }
 
     void TearDown() override
