@@ -14,6 +14,12 @@ void ApplyOptions(testing::EngineRig& rig, const DecodeOptions& options) {
   if (options.Filter != 0) SelectMainFilter(rig.MainChannel, options.Filter);
   if (options.Afc >= 0) rig.Inputs.AfcOn = options.Afc;
   if (options.Squelch >= 0) rig.Params.SquelchEnabled = options.Squelch;
+  if (options.FreqHz > 0) {
+    const int32_t bin = ClampBin(HzToBins(options.FreqHz, rig.Params.SamplingFreq));
+    rig.Params.RxBin = rig.Params.AfcBaseBin = bin;
+    rig.Params.NcoStep = bin * StepPerBin;
+  }
+  rig.Inputs.AutoGoToMaxOn = options.GoToMax ? 1 : 0;
   if (options.Wpm > 0) {
     const int32_t lpm = options.Wpm * 5;
     rig.Params.SpeedLocked = 1;

@@ -16,6 +16,8 @@ struct DecodeOptions {
   int32_t Afc = -1;      // 0 or 1; -1 keeps the default (on)
   int32_t Squelch = -1;  // 0 or 1; -1 keeps the default (off)
   bool Scan = false;     // run the multi-channel scanner
+  int32_t FreqHz = 0;    // receive tone to start on; 0 keeps the program's default (bin 186, 1001 Hz)
+  bool GoToMax = false;  // automatic go-to-max on, as an operator would switch it on
 };
 
 struct DecodeResult {

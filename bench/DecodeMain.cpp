@@ -16,8 +16,16 @@ constexpr int32_t EngineRate = 11025;
 int Usage(const std::string& why) {
   std::fprintf(
       stderr,
-      "decode: %s\nusage: decode FILE [--filter CODE] [--wpm N] [--afc 0|1] [--squelch 0|1] [--scan] "
-      "[--raw]\n",
+      "decode: %s\n"
+      "usage: decode FILE [options]   decodes a 16-bit mono 11025 Hz WAVE file and prints the text\n"
+      "  --freq HZ       receive tone to start on (default 1001 Hz, as the program starts)\n"
+      "  --goto-max      automatic go-to-max on: the receiver jumps to the strongest signal\n"
+      "  --filter CODE   main filter code (10..3500 FIR, 101/251/1001 IIR; default 140)\n"
+      "  --wpm N         lock the speed to N WPM (-20 %%..+25 %%)\n"
+      "  --afc 0|1       automatic frequency control off or on (default on)\n"
+      "  --squelch 0|1   squelch gate off or on (default off)\n"
+      "  --scan          also run the five-channel scanner and print its grid rows\n"
+      "  --raw           FILE is raw 16-bit little-endian PCM at 11025 Hz\n",
       why.c_str());
   return 2;
 }
@@ -43,6 +51,10 @@ int main(int argc, char** argv) {
       options.Scan = true;
     } else if (arg == "--raw") {
       raw = true;
+    } else if (arg == "--goto-max") {
+      options.GoToMax = true;
+    } else if (arg == "--freq") {
+      if (!number(172, 3004, options.FreqHz)) return Usage("--freq needs a tone of 172..3004 Hz");
     } else if (arg == "--filter") {
       if (!number(1, 9999, options.Filter)) return Usage("--filter needs a filter code");
     } else if (arg == "--wpm") {

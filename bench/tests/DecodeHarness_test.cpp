@@ -47,6 +47,30 @@ INSTANTIATE_TEST_SUITE_P(Speeds, HarnessDecodes,
                                                  : "Clean");
                          });
 
+// A recording away from the program's default tone: told where the signal is, or left to jump to the
+// strongest signal, the harness decodes it from the first word.
+struct StartCase {
+  const char* Name;
+  DecodeOptions Options;
+  double MaxCer;
+};
+
+class HarnessStartsOnTheSignal : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(HarnessStartsOnTheSignal, At700Hz) {
+  const std::string text = "CQ CQ DE K1ABC K1ABC PSE K";
+  testing::CwSignal signal;
+  signal.ToneHz = 700.0;
+  const DecodeResult r = DecodeAudio(testing::GenerateCw(text, signal), GetParam().Options);
+  EXPECT_LE(testing::CharacterErrorRate(text, NormaliseText(r.MainText)), GetParam().MaxCer) << r.MainText;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, HarnessStartsOnTheSignal,
+                         ::testing::Values(StartCase{"Freq", {.FreqHz = 700}, 0.0},
+                                           StartCase{"GoToMax", {.GoToMax = true}, 0.1},
+                                           StartCase{"FreqAndGoToMax", {.FreqHz = 700, .GoToMax = true}, 0.0}),
+                         [](const ::testing::TestParamInfo<StartCase>& i) { return i.param.Name; });
+
 TEST(DecodeHarness, NormalisesLikeTheReference) {
   EXPECT_EQ(NormaliseText("  cq  de\tk1abc "), "CQ DE K1ABC");
   EXPECT_EQ(NormaliseText(""), "");
@@ -129,6 +153,10 @@ TEST_F(DecodeProgram, RawInputAndOptions) {
     raw.push_back(static_cast<uint8_t>(v)), raw.push_back(static_cast<uint8_t>(v >> 8));
   const std::string path = Write("test.raw", raw);
   EXPECT_EQ(NormaliseText(RunDecode(path + " --raw --filter 280 --afc 0 --squelch 1 --wpm 20")), "TEST");
+  s.ToneHz = 700.0;
+  const std::string off = Write("700.wav", MakeWave(testing::GenerateCw("TEST", s), 11025));
+  EXPECT_EQ(NormaliseText(RunDecode(off + " --freq 700 --afc 0")), "TEST");
+  EXPECT_EQ(NormaliseText(RunDecode(off + " --goto-max")), "TEST");
 }
 
 TEST_F(DecodeProgram, RefusesBadInput) {
@@ -139,6 +167,10 @@ TEST_F(DecodeProgram, RefusesBadInput) {
             "decode: " + fast + ": sample rate 44100 Hz, the harness takes 11025 Hz\n");
   EXPECT_NE(RunDecode(fast + " --afc 2 2>&1").find("--afc needs 0 or 1"), std::string::npos);
   EXPECT_NE(RunDecode("2>&1").find("no file given"), std::string::npos);
+  EXPECT_NE(RunDecode(fast + " --freq 50 2>&1").find("--freq needs a tone of 172..3004 Hz"), std::string::npos);
+  const std::string usage = RunDecode("2>&1");
+  for (const char* option : {"--freq HZ", "--goto-max", "--filter", "--wpm", "--afc", "--squelch", "--scan", "--raw"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
 }  // namespace
