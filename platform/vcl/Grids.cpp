@@ -73,6 +73,11 @@ TStringGrid::TStringGrid(TComponent* owner) : TStdControl(owner), P(std::make_un
 {
     P->widget = new GridWidget(this);
     InitWidget(P->widget);
+    // The cells' bytes read differently in another character set.
+    Font()->OnChange = [this, bound = Font()->OnChange](TObject* sender) {
+        bound(sender);
+        Rebuild();
+    };
     SetColor(clWindow);
     SetBounds(0, 0, 320, 120);
     Rebuild();

@@ -110,3 +110,12 @@ TEST_F(GridsTest, SelectCellCanRefuseAndFixedCellsAreNotSelected)
     grid->SetRow(2);
     EXPECT_EQ(grid->Selection().Top, 2);
 }
+
+TEST_F(GridsTest, CellsReadInTheFontsNewCharacterSet)
+{
+    grid->SetCells(1, 1, "\xC0\xE0");
+    EXPECT_EQ(Table()->item(1, 1)->text(), QString::fromUtf8("\xC3\x80\xC3\xA0")) << "Windows-1252";
+    grid->Font()->SetCharset(RUSSIAN_CHARSET);
+    EXPECT_EQ(Table()->item(1, 1)->text(), QString::fromUtf8("\xD0\x90\xD0\xB0")) << "Windows-1251";
+    EXPECT_EQ(grid->Cells(1, 1), "\xC0\xE0");
+}
