@@ -3,6 +3,7 @@
 #include <QImage>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/vcl/ComCtrls.h"
@@ -51,5 +52,39 @@ TEST(Screenshot, FormWithMenuPanelsAndDrawingGoesToPng)
     EXPECT_FALSE(GrabToPng(nullptr, file1));
     EXPECT_FALSE(GrabToPng(&form, std::string(dir) + "/no/such/folder/x.png"));
     std::remove(file1.c_str());
+    rmdir(dir);
+}
+
+TEST(Screenshot, FormsSideBySideGoToOnePng)
+{
+    vcltest::EnsureApplication();
+    TForm left(nullptr), right(nullptr);
+    left.SetBounds(0, 0, 200, 150);
+    right.SetBounds(0, 0, 120, 180);
+    std::vector<TPaintBox*> boxes;
+    for (TForm* f : {&left, &right}) {
+        boxes.push_back(new TPaintBox(f));
+        boxes.back()->SetParent(f);
+        boxes.back()->SetAlign(alClient);
+        f->Show();
+    }
+    vcltest::Pump();
+    for (TPaintBox* box : boxes) {
+        box->Canvas()->Brush()->SetColor(box == boxes[0] ? clRed : clBlue);
+        box->Canvas()->FillRect(Rect(0, 0, box->Width(), box->Height()));
+    }
+    char dir[] = "/tmp/vclshotXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/two.png";
+    ASSERT_TRUE(GrabToPng({&left, &right}, file));
+    QImage shot(QString::fromStdString(file));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.width(), left.Width() + right.Width());
+    EXPECT_EQ(shot.height(), std::max(left.Height(), right.Height()));
+    EXPECT_EQ(shot.pixel(left.Width() / 2, left.Height() / 2) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(shot.pixel(left.Width() + right.Width() / 2, right.Height() / 2) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(shot.pixel(left.Width() / 2, shot.height() - 1) & 0xFFFFFF, 0xFFFFFFu) << "below the lower form";
+    EXPECT_FALSE(GrabToPng({&left, nullptr}, file));
+    std::remove(file.c_str());
     rmdir(dir);
 }
