@@ -187,7 +187,15 @@ void TControl::SetBounds(int left, int top, int width, int height)
 {
     if (!Widget())
         return;
-    Widget()->setGeometry(left, top, std::max(0, width), std::max(0, height));
+    QWidget* w = Widget();
+    // A window's position is that of its frame, as x() and y() read it back; a window placed by
+    // its client area would read back shifted by the frame on every save.
+    if (w->isWindow()) {
+        w->move(left, top);
+        w->resize(std::max(0, width), std::max(0, height));
+    } else {
+        w->setGeometry(left, top, std::max(0, width), std::max(0, height));
+    }
     if (FParent && FAlign != alNone)
         FParent->Realign();
 }

@@ -181,6 +181,28 @@ TEST_F(FormsTest, CaptionClientSizeAndStayOnTop)
     EXPECT_TRUE(f.Visible());
 }
 
+// What a form's place was set to is what it reads back, shown or not, so saved places never drift.
+TEST_F(FormsTest, PlaceReadsBackAsSetBeforeAndAfterShowing)
+{
+    TForm f(nullptr);
+    f.SetBounds(30, 40, 300, 200);
+    EXPECT_EQ(f.Left(), 30);
+    f.Show();
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(f.Left(), 30);
+    EXPECT_EQ(f.Top(), 40);
+    EXPECT_EQ(f.Width(), 300);
+    EXPECT_EQ(f.Height(), 200);
+    f.SetBounds(50, 60, 320, 210);
+    f.SetLeft(f.Left());
+    f.SetTop(f.Top());
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(f.Left(), 50);
+    EXPECT_EQ(f.Top(), 60);
+    EXPECT_EQ(f.Width(), 320);
+    EXPECT_EQ(f.Height(), 210);
+}
+
 TEST_F(FormsTest, OwnerFreesOwnedComponentsAndDestroyFires)
 {
     auto* f = new TForm(nullptr);
