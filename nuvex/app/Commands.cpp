@@ -127,6 +127,8 @@ void TRxForm::CreateMenus()
         item->SetGroupIndex(3);
         item->OnClick = [this, c](vcl::TObject*) { SelectSoundOutput(c); };
     }
+    MultiChannelDecoder1 = NewItem(this, File1, "MultiChannelDecoder1", "Multi-Channel Decoder");
+    MultiChannelDecoder1->OnClick = [this](vcl::TObject* s) { MultiChannelDecoder1Click(s); };
     NewItem(this, File1, "N3", "-");
     Exit = NewItem(this, File1, "Exit", "E&xit");
     Exit->OnClick = [this](vcl::TObject* s) { ExitClick(s); };

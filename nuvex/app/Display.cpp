@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "nuvex/app/Scanfrm.h"
 #include "nuvex/app/SoundIn.h"
 #include "nuvex/app/Unit1.h"
 #include "nuvex/engine/NuvexParams.h"
@@ -97,6 +98,8 @@ void MoveTxMarker(int32_t bin)
 {
     Params.TxBin = bin;
     Globals.ScanStartBin = ScanStartBinFromTxBin(bin);
+    if (Params.MultiChannelOn && ScanForm)
+        ScanForm->FormResize(nullptr);
 }
 
 void SetReceiveBin(int32_t bin)

@@ -1,11 +1,13 @@
 #include "nuvex/app/Settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "nuvex/app/Scanfrm.h"
 #include "nuvex/app/Unit1.h"
 #include "nuvex/engine/MainChannel.h"
 #include "nuvex/engine/NuvexParams.h"
@@ -15,6 +17,7 @@
 namespace nuvex {
 
 int32_t RxFontPitch = 0;
+int32_t ScanFontPitch = 0;
 
 namespace {
 
@@ -27,6 +30,8 @@ constexpr int32_t MaxPosition = 10000;
 constexpr int32_t MinWindowSize = 50;
 constexpr int32_t MinBoxHeight = 10;
 constexpr int32_t MaxBoxHeight = 4000;
+constexpr int32_t MaxScanWindowSize = 4000;  // the image is as high as the window
+constexpr int32_t MaxScanImageWidth = 2000;
 constexpr int32_t Unset = -1;
 
 std::string ReadText(const char* section, const char* key, const char* defaultValue)
@@ -52,10 +57,10 @@ bool ReadSwitch(const char* section, const char* key, bool defaultValue)
     return ReadIntSetting(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-// A size or position of the window section: -1 (keep), or a value within its bounds.
-int32_t ReadGeometry(const char* key, int32_t min, int32_t max)
+// A size or position of a window's section: -1 (keep), or a value within its bounds.
+int32_t ReadGeometry(const char* key, int32_t min, int32_t max, const char* section = WindowSection)
 {
-    const int32_t v = ReadIntSetting(WindowSection, key, Unset);
+    const int32_t v = ReadIntSetting(section, key, Unset);
     return v == Unset || (v >= min && v <= max) ? v : Unset;
 }
 
@@ -209,17 +214,39 @@ void ApplyGeometry(TRxForm& form, const Geometry& g)
         form.RxMemo->SetHeight(g.RxHeight);
 }
 
-void ReadRxFont(TRxForm& form)
+// A font section, each property set as it is read; the result is the control's colour.
+vcl::TColor ReadFont(const char* section, vcl::TFont* font, int32_t& pitch)
 {
-    vcl::TFont* font = form.RxMemo->Font();
-    font->SetName(ReadText(RxFontSection, "Name", "MS Sans Serif"));
-    font->SetCharset(static_cast<vcl::TFontCharset>(ReadIntSetting(RxFontSection, "Charset", 204, 0, 255)));
-    font->SetColor(ReadIntSetting(RxFontSection, "Color", vcl::clWindowText));
-    font->SetHeight(ReadIntSetting(RxFontSection, "Height", -13, -500, 500));
-    RxFontPitch = ReadIntSetting(RxFontSection, "Pitch", 0, 0, 2);
-    font->SetSize(ReadIntSetting(RxFontSection, "Size", 10, 1, 500));
-    font->SetStyle(static_cast<vcl::TFontStyles>(ReadIntSetting(RxFontSection, "Style", 1, 0, 15)));
-    form.RxMemo->SetColor(ReadIntSetting(RxFontSection, "BkgColor", vcl::clWindow));
+    font->SetName(ReadText(section, "Name", "MS Sans Serif"));
+    font->SetCharset(static_cast<vcl::TFontCharset>(ReadIntSetting(section, "Charset", 204, 0, 255)));
+    font->SetColor(ReadIntSetting(section, "Color", vcl::clWindowText));
+    font->SetHeight(ReadIntSetting(section, "Height", -13, -500, 500));
+    pitch = ReadIntSetting(section, "Pitch", 0, 0, 2);
+    font->SetSize(ReadIntSetting(section, "Size", 10, 1, 500));
+    font->SetStyle(static_cast<vcl::TFontStyles>(ReadIntSetting(section, "Style", 1, 0, 15)));
+    return ReadIntSetting(section, "BkgColor", vcl::clWindow);
+}
+
+void ReadRxFont(TRxForm& form) { form.RxMemo->SetColor(ReadFont(RxFontSection, form.RxMemo->Font(), RxFontPitch)); }
+
+// The multi-channel window's place and size; the image is never narrower than the splitter allows.
+void ReadScanScreen(TScanForm& form)
+{
+    const int32_t left = ReadGeometry("Left", -MaxPosition, MaxPosition, ScanScreenSection);
+    const int32_t top = ReadGeometry("Top", -MaxPosition, MaxPosition, ScanScreenSection);
+    const int32_t height = ReadGeometry("Height", MinWindowSize, MaxScanWindowSize, ScanScreenSection);
+    const int32_t width = ReadGeometry("Width", MinWindowSize, MaxScanWindowSize, ScanScreenSection);
+    if (left != Unset)
+        form.SetLeft(left);
+    if (top != Unset)
+        form.SetTop(top);
+    if (height != Unset)
+        form.SetHeight(height);
+    if (width != Unset)
+        form.SetWidth(width);
+    const int32_t imageWidth = ReadIntSetting(ScanScreenSection, "WfWidth", Unset);
+    if (imageWidth > 10)
+        form.ScanFftImage->SetWidth(std::clamp(imageWidth, MinScanImageWidth, MaxScanImageWidth));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -347,17 +374,27 @@ void WriteWindowSection(SettingsWriter& w, TRxForm& form)
         w.Put(WindowSection, key, value);
 }
 
-void WriteRxFont(SettingsWriter& w, TRxForm& form)
+void WriteFont(SettingsWriter& w, const char* section, vcl::TFont* font, int32_t pitch, vcl::TColor background)
 {
-    vcl::TFont* font = form.RxMemo->Font();
-    w.Quoted(RxFontSection, "Name", font->Name());
-    w.Put(RxFontSection, "Charset", font->Charset());
-    w.Put(RxFontSection, "Color", font->Color());
-    w.Put(RxFontSection, "Height", font->Height());
-    w.Put(RxFontSection, "Pitch", RxFontPitch);
-    w.Put(RxFontSection, "Size", font->Size());
-    w.Put(RxFontSection, "Style", font->Style());
-    w.Put(RxFontSection, "BkgColor", form.RxMemo->Color());
+    w.Quoted(section, "Name", font->Name());
+    w.Put(section, "Charset", font->Charset());
+    w.Put(section, "Color", font->Color());
+    w.Put(section, "Height", font->Height());
+    w.Put(section, "Pitch", pitch);
+    w.Put(section, "Size", font->Size());
+    w.Put(section, "Style", font->Style());
+    w.Put(section, "BkgColor", background);
+}
+
+void WriteScanWindow(SettingsWriter& w, TScanForm& form)
+{
+    const std::pair<const char*, int32_t> keys[] = {
+        {"Left", form.Left()},   {"Top", form.Top()}, {"Height", form.Height()},
+        {"Width", form.Width()}, {"WfWidth", form.ScanFftImage->Width()},
+    };
+    for (const auto& [key, value] : keys)
+        w.Put(ScanScreenSection, key, value);
+    WriteFont(w, ScanFontSection, form.ScanGrid->Font(), ScanFontPitch, form.ScanGrid->Color());
 }
 
 } // namespace
@@ -384,8 +421,20 @@ void SaveSettings(TRxForm& form)
     SettingsWriter w(Params.SettingsFile);
     WriteMainSection(w, form);
     WriteWindowSection(w, form);
-    WriteRxFont(w, form);
+    WriteFont(w, RxFontSection, form.RxMemo->Font(), RxFontPitch, form.RxMemo->Color());
+    if (ScanFormCreated && ScanForm)
+        WriteScanWindow(w, *ScanForm);
     w.Commit();
+}
+
+void CreateScanWindow()
+{
+    if (ScanFormCreated)
+        return;
+    vcl::Application->CreateForm(ScanForm);
+    ReadScanScreen(*ScanForm);
+    ScanForm->ScanGrid->SetColor(ReadFont(ScanFontSection, ScanForm->ScanGrid->Font(), ScanFontPitch));
+    ScanFormCreated = 1;
 }
 
 } // namespace nuvex

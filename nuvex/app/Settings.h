@@ -1,6 +1,7 @@
 #pragma once
 // The settings file: every saved parameter, the main window's geometry and the receive window's
-// font, loaded once at start-up and saved on demand.
+// font, loaded once at start-up and saved on demand; the multi-channel window's place and grid font,
+// read when that window is first opened.
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,8 @@ inline constexpr const char* MainSection = "Nuvex";
 inline constexpr const char* WindowSection = "Window";
 inline constexpr const char* RxFontSection = "RxFont";
 inline constexpr const char* OnTopKey = "OnTop";
+inline constexpr const char* ScanScreenSection = "ScanScreen";
+inline constexpr const char* ScanFontSection = "ScanFont";
 
 // The leading integer of a key of the settings file; the default when the key is missing, holds no
 // number or one outside min..max.
@@ -23,7 +26,11 @@ void LoadSettings(TRxForm& form);
 // previous file then stays as it was.
 void SaveSettings(TRxForm& form);
 
-// The receive font's pitch (0 default, 1 variable, 2 fixed), kept so that it survives a save.
+// Creates the multi-channel window on first use, with its saved place, size and grid font.
+void CreateScanWindow();
+
+// The receive and grid fonts' pitch (0 default, 1 variable, 2 fixed), kept so that it survives a save.
 extern int32_t RxFontPitch;
+extern int32_t ScanFontPitch;
 
 } // namespace nuvex

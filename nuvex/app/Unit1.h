@@ -45,6 +45,8 @@ public:
     void DrawSpectrum() override;
     void ProcessMessages() override;
     void ShowMessage(std::string_view text, std::string_view caption) override;
+    void ScanEmitSymbol(int channel, int bin, uint32_t code) override;
+    void DrawScanImage(std::span<const int32_t, 5> channelBins, std::span<const double, 5> levels) override;
 };
 
 class TRxForm : public vcl::TForm {
@@ -106,6 +108,8 @@ public:
     void OpenCaptureFile1Click(vcl::TObject* Sender);
     void SaveBuffer1Click(vcl::TObject* Sender);
     void OpenButterinNotepadAltN1Click(vcl::TObject* Sender);
+    // Switches the multi-channel decoder and its window on or off.
+    void MultiChannelDecoder1Click(vcl::TObject* Sender);
 
     // Wave capture, decoding from a file, replay and save of the last seconds.
     void OpenWaveCaptureFile1Click(vcl::TObject* Sender);
@@ -135,6 +139,7 @@ public:
     vcl::TMenuItem* CloseWaveCaptureFile1;
     vcl::TMenuItem* DecodeFromFile1;
     vcl::TMenuItem* SoundOutputFilter1;
+    vcl::TMenuItem* MultiChannelDecoder1;
     vcl::TMenuItem* Exit;
     vcl::TMenuItem* MainFilterMenu;
     vcl::TMenuItem* CwFilterMenu;
