@@ -77,7 +77,8 @@ void AddHeaderVariables(PhpVariableList& vars, std::span<const std::string> line
 }
 
 void SetupCgiVariables(PhpVariableList& v, const RequestInfo& r, const ServerInfo& s, bool isPost,
-                       const std::string& script, std::string_view uniqueId, const Scratchpad& pad)
+                       const std::string& script, std::string_view uniqueId, const Scratchpad& pad,
+                       std::string_view redirectUrl)
 {
     v.Clear();
     // Collapsing separators never empties a path, so the document itself tells.
@@ -87,6 +88,8 @@ void SetupCgiVariables(PhpVariableList& v, const RequestInfo& r, const ServerInf
     AddHeaderVariables(v, r.HeaderLines);
     AddPhpVariable(v, "QUERY_STRING", r.Params);
     AddPhpVariable(v, "REDIRECT_STATUS", "200");
+    if (!redirectUrl.empty())
+        AddPhpVariable(v, "REDIRECT_URL", redirectUrl);
     AddPhpVariable(v, "REMOTE_ADDR", r.PeerAddr);
     AddPhpVariable(v, "REMOTE_PORT", std::to_string(r.PeerPort));
     AddPhpVariable(v, "REQUEST_METHOD", isPost ? "POST" : "GET");

@@ -55,9 +55,11 @@ void ReadScratchpad(const PhpVariableList& vars, Scratchpad& pad);
 void AddHeaderVariables(PhpVariableList& vars, std::span<const std::string> lines);
 
 // Replaces the list with the variables of a page script, in their fixed order; script is the
-// request's document after the default documents (as the mapping found it).
+// request's document after the default documents (as the mapping found it). A non-empty
+// redirectUrl (the URL path the request-modification script rewrote) becomes REDIRECT_URL.
 void SetupCgiVariables(PhpVariableList& vars, const RequestInfo& request, const ServerInfo& server, bool isPost,
-                       const std::string& script, std::string_view uniqueId, const Scratchpad& pad);
+                       const std::string& script, std::string_view uniqueId, const Scratchpad& pad,
+                       std::string_view redirectUrl = {});
 
 // The URL path of a file below the root: "/" + the folders below the root + the name.
 std::string ScriptUrlPath(const std::string& file, std::string_view rootFolder);

@@ -37,10 +37,19 @@ private:
     std::string FUrlPath;
 };
 
-// One connection; it holds the POST body while it arrives, reusing its storage.
+// One connection and the state of the request it is answering. A POST body may arrive slowly
+// while other connections are served, so everything a request carries from its start to its
+// reply lives here, never on the window or the script runner. Storage is reused request to request.
 class TMyHttpConnection : public ics::THttpConnection {
 public:
     std::string FPostBody;
+    phppack::TPHPRequestType FRequestType = phppack::prtGet;
+    std::string FUniqueId;
+    // The request's document before the request-modification script ran.
+    std::string FOriginalDocument;
+    Scratchpad FScratchpad;
+    std::string FExtraReplyHeaders;
+    std::string FModuleSignature;
 };
 
 class TfrmMain : public vcl::TForm {
@@ -111,7 +120,7 @@ public:
     void httpServerPostDocument(ics::THttpConnection& Client, ics::THttpGetFlag& Flags);
     void httpServerPostedData(ics::THttpConnection& Client, int Error);
     void phpReadPost(std::string& Stream);
-    void RunRequestModScript(ics::THttpConnection& Client);
+    void RunRequestModScript(TMyHttpConnection& Client);
 
     const std::string& RootFolder() const { return FRootFolder; }
     const std::string& SettingsFile() const { return FSettingsFile; }
@@ -127,10 +136,10 @@ private:
     std::string DefaultRoot() const;
 
     // Returns true when the request was left to the HTTP server's own answer.
-    bool HandleDocumentRequest(ics::THttpConnection& Client, bool IsHead, ics::THttpGetFlag& Flags);
-    void RunPhpScript(const std::string& file, std::string& body, std::string& header);
+    bool HandleDocumentRequest(TMyHttpConnection& Client, bool IsHead, ics::THttpGetFlag& Flags);
+    void RunPhpScript(TMyHttpConnection& Client, const std::string& file, std::string& body, std::string& header);
     RequestInfo DescribeRequest(const ics::THttpConnection& Client) const;
-    ServerInfo DescribeServer() const;
+    ServerInfo DescribeServer(const TMyHttpConnection& Client) const;
     void ReportRequestModProblem(const std::string& message);
 
     std::string FBalloonText;
@@ -145,11 +154,6 @@ private:
     bool FBalloonShown = false;
     bool FApplyingCommandLine = false;
     bool FNoConfirmOnce = false;
-    std::string FUniqueId;
-    std::string FExtraReplyHeaders;
-    std::string FModuleSignature;
-    std::string FOriginalDocument;
-    Scratchpad FScratchpad;
     // The reply being built, its storage kept from request to request.
     std::string FReplyHeader;
     std::string FReplyBody;

@@ -47,39 +47,50 @@ RequestInfo TfrmMain::DescribeRequest(const ics::THttpConnection& c) const
     return r;
 }
 
-ServerInfo TfrmMain::DescribeServer() const
+ServerInfo TfrmMain::DescribeServer(const TMyHttpConnection& Client) const
 {
-    return {httpServer.Addr(), httpServer.Port(), FRootFolder, FDefaultDocs, ServerSoftwareName, FModuleSignature};
+    return {httpServer.Addr(), httpServer.Port(),     FRootFolder,
+            FDefaultDocs,      ServerSoftwareName,    Client.FModuleSignature};
 }
+
+namespace {
+
+// The server makes every connection a TMyHttpConnection (StartServer sets its client class).
+TMyHttpConnection& Connection(ics::THttpConnection& c) { return static_cast<TMyHttpConnection&>(c); }
+
+} // namespace
 
 void TfrmMain::httpServerBeforeProcessRequest(ics::THttpConnection& Client)
 {
+    TMyHttpConnection& c = Connection(Client);
     phpEngine.RegisterGlobals = true;
-    FUniqueId = MakeUniqueId(FRequestCount);
-    FOriginalDocument = win::Trim(CollapseDoubleSeparators(Client.Document()));
-    FScratchpad.fill(std::string());
-    RunRequestModScript(Client);
+    c.FRequestType = phppack::prtGet;
+    c.FUniqueId = MakeUniqueId(FRequestCount);
+    c.FOriginalDocument = win::Trim(CollapseDoubleSeparators(Client.Document()));
+    c.FScratchpad.fill(std::string());
+    RunRequestModScript(c);
 }
 
 void TfrmMain::httpServerGetDocument(ics::THttpConnection& Client, ics::THttpGetFlag& Flags)
 {
-    php.RequestType = phppack::prtGet;
-    HandleDocumentRequest(Client, false, Flags);
+    Connection(Client).FRequestType = phppack::prtGet;
+    HandleDocumentRequest(Connection(Client), false, Flags);
 }
 
 void TfrmMain::httpServerHeadDocument(ics::THttpConnection& Client, ics::THttpGetFlag& Flags)
 {
-    php.RequestType = phppack::prtGet;
-    HandleDocumentRequest(Client, true, Flags);
+    Connection(Client).FRequestType = phppack::prtGet;
+    HandleDocumentRequest(Connection(Client), true, Flags);
 }
 
 void TfrmMain::httpServerPostDocument(ics::THttpConnection& Client, ics::THttpGetFlag& Flags)
 {
-    php.RequestType = phppack::prtPost;
-    static_cast<TMyHttpConnection&>(Client).FPostBody.clear();
+    TMyHttpConnection& c = Connection(Client);
+    c.FRequestType = phppack::prtPost;
+    c.FPostBody.clear();
     if (Client.RequestContentLength() <= 0) {
         Client.PostedDataReceived();
-        HandleDocumentRequest(Client, false, Flags);
+        HandleDocumentRequest(c, false, Flags);
         return;
     }
     Flags = ics::hgAcceptData;
@@ -87,7 +98,8 @@ void TfrmMain::httpServerPostDocument(ics::THttpConnection& Client, ics::THttpGe
 
 void TfrmMain::httpServerPostedData(ics::THttpConnection& Client, int)
 {
-    std::string& body = static_cast<TMyHttpConnection&>(Client).FPostBody;
+    TMyHttpConnection& c = Connection(Client);
+    std::string& body = c.FPostBody;
     const std::int64_t length = Client.RequestContentLength();
     const std::int64_t remaining = length - static_cast<std::int64_t>(body.size());
     if (remaining > 0) {
@@ -101,11 +113,9 @@ void TfrmMain::httpServerPostedData(ics::THttpConnection& Client, int)
     if (static_cast<std::int64_t>(body.size()) < length)
         return;
     Client.PostedDataReceived();
-    php.Tag = reinterpret_cast<std::intptr_t>(&Client);
     ics::THttpGetFlag flags = ics::hgWillSendMySelf;
-    if (HandleDocumentRequest(Client, false, flags))
+    if (HandleDocumentRequest(c, false, flags))
         Client.Answer404();
-    php.Tag = 0;
     body.clear();
 }
 
@@ -117,7 +127,7 @@ void TfrmMain::phpReadPost(std::string& Stream)
     Stream.swap(c->FPostBody);
 }
 
-bool TfrmMain::HandleDocumentRequest(ics::THttpConnection& Client, bool IsHead, ics::THttpGetFlag& Flags)
+bool TfrmMain::HandleDocumentRequest(TMyHttpConnection& Client, bool IsHead, ics::THttpGetFlag& Flags)
 {
     const std::string d = CollapseDoubleSeparators(Client.Document());
     // Nothing outside the root is left to the server: one 404 for all of it, so that no answer
@@ -132,18 +142,12 @@ bool TfrmMain::HandleDocumentRequest(ics::THttpConnection& Client, bool IsHead, 
         const std::string file = inside ? MapRequestToFile(Client.Document(), FRootFolder, FDefaultDocs) : "";
         if (file.empty())
             throw FileNotFoundException(Client.Path());
-        if (win::LowerCase(ExtractFileExt(file)) == ".php") {
-            const RequestInfo request = DescribeRequest(Client);
-            SetupCgiVariables(php.Variables(), request, DescribeServer(), php.RequestType == phppack::prtPost, file,
-                              FUniqueId, FScratchpad);
-            php.ContentType = request.ContentType;
-            php.QueryString = request.Params;
-            RunPhpScript(file, body, header);
-        } else {
-            ServeStaticFile(file, ServerSoftwareName, FModuleSignature, header, body);
-        }
-        NormalizeHeaderEnd(header.append(FExtraReplyHeaders));
-        FExtraReplyHeaders.clear();
+        if (win::LowerCase(ExtractFileExt(file)) == ".php")
+            RunPhpScript(Client, file, body, header);
+        else
+            ServeStaticFile(file, ServerSoftwareName, Client.FModuleSignature, header, body);
+        NormalizeHeaderEnd(header.append(Client.FExtraReplyHeaders));
+        Client.FExtraReplyHeaders.clear();
     } catch (const FileNotFoundException& e) {
         TakeErrorPage(NotFoundPage(Client.Version(), e.UrlPath()), header, body);
     } catch (const EServiceUnavailable&) {
@@ -159,10 +163,26 @@ bool TfrmMain::HandleDocumentRequest(ics::THttpConnection& Client, bool IsHead, 
     return false;
 }
 
-void TfrmMain::RunPhpScript(const std::string& file, std::string& body, std::string& header)
+void TfrmMain::RunPhpScript(TMyHttpConnection& Client, const std::string& file, std::string& body,
+                            std::string& header)
 {
+    // The runner serves every request in turn: it takes this request's state right before the run.
+    const RequestInfo request = DescribeRequest(Client);
+    const bool post = Client.FRequestType == phppack::prtPost;
+    // A target the request-modification script rewrote keeps the path it had as REDIRECT_URL.
+    const std::string redirectUrl =
+        Client.FOriginalDocument == win::Trim(CollapseDoubleSeparators(Client.Document()))
+            ? std::string()
+            : ScriptUrlPath(Client.FOriginalDocument, FRootFolder);
+    SetupCgiVariables(php.Variables(), request, DescribeServer(Client), post, file, Client.FUniqueId,
+                      Client.FScratchpad, redirectUrl);
+    php.RequestType = Client.FRequestType;
+    php.ContentType = request.ContentType;
+    php.QueryString = request.Params;
     php.FileName = file;
+    php.Tag = post ? reinterpret_cast<std::intptr_t>(&Client) : 0;
     body = php.Execute();
+    php.Tag = 0;
     if (php.RunResult() == phppack::TPHPRunResult::Refused)
         throw EServiceUnavailable();
     // A reply always starts with a well-formed status line, and its length is ours alone.
@@ -184,10 +204,10 @@ void TfrmMain::ReportRequestModProblem(const std::string& message)
                Application->Title(), MB_OK | MB_ICONSTOP | MB_NONMODAL);
 }
 
-void TfrmMain::RunRequestModScript(ics::THttpConnection& Client)
+void TfrmMain::RunRequestModScript(TMyHttpConnection& Client)
 {
-    FModuleSignature.clear();
-    FExtraReplyHeaders.clear();
+    Client.FModuleSignature.clear();
+    Client.FExtraReplyHeaders.clear();
     const std::string script = FProgramFolder + std::string(RequestModScriptName);
     if (!IsRegularFile(script))
         return;
@@ -202,21 +222,22 @@ void TfrmMain::RunRequestModScript(ics::THttpConnection& Client)
         const RequestInfo request = DescribeRequest(Client);
         const std::string doc =
             ResolveDocumentPath(TrimmedView(CollapseDoubleSeparators(Client.Document())), FDefaultDocs);
-        RequestModVariables(php.Variables(), request, DescribeServer(), request.Method == "POST", doc,
-                            edDefaultFileName->Text(), FUniqueId, FScratchpad, defaultLog);
+        RequestModVariables(php.Variables(), request, DescribeServer(Client), request.Method == "POST", doc,
+                            edDefaultFileName->Text(), Client.FUniqueId, Client.FScratchpad, defaultLog);
         php.FileName = script;
         php.RequestType = phppack::prtGet;
         php.QueryString = request.Params;
         php.ContentType.clear();
+        php.Tag = 0;
         php.ReadBack = phppack::rbGlobals;
         const std::string output = php.Execute();
-        RequestModResult r = ReadRequestModResult(php.Variables(), FScratchpad, Client.URI(), defaultLog);
+        RequestModResult r = ReadRequestModResult(php.Variables(), Client.FScratchpad, Client.URI(), defaultLog);
         if (r.RequestURI != Client.URI() && !Client.SetURI(r.RequestURI))
             r.Refused.push_back("RequestURI: " + r.RequestURI);
         Client.SetRequestHeader(r.RequestHeaders);
-        FUniqueId = r.UniqueID;
-        FModuleSignature = r.ModuleSignature;
-        FExtraReplyHeaders = r.ExtraReplyHeaders;
+        Client.FUniqueId = r.UniqueID;
+        Client.FModuleSignature = r.ModuleSignature;
+        Client.FExtraReplyHeaders = r.ExtraReplyHeaders;
         if (!r.Refused.empty()) {
             std::string list;
             for (const std::string& line : r.Refused)

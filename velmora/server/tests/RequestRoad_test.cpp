@@ -188,6 +188,15 @@ std::vector<std::pair<std::string, std::string>> Variables(const std::string& bo
     return out;
 }
 
+std::vector<std::string> Fields(const std::string& body)
+{
+    std::vector<std::string> out;
+    std::istringstream in(body);
+    for (std::string f; std::getline(in, f, '|');)
+        out.push_back(f);
+    return out;
+}
+
 std::string Value(const std::string& body, const std::string& name)
 {
     for (const auto& [k, v] : Variables(body))
@@ -633,6 +642,127 @@ echo 'seen ', $RequestMethod, ' ', $RequestURI;
     const TReply plain = Get("/a.html");
     EXPECT_EQ(plain.Header("Server"), "Velmora/1.15.0");
     EXPECT_EQ(plain.Header("X-One"), "");
+}
+
+// A POST whose body arrives slowly keeps its own request while other connections are served.
+TEST_F(RequestRoad, SlowPostKeepsItsOwnRequestState)
+{
+    Put("echo.php", "<?php echo $_SERVER['REQUEST_METHOD'], '|', file_get_contents('php://input'), '|', "
+                    "$_POST['v'] ?? '-', '|', $_SERVER['UNIQUE_ID'], '|', $_SERVER['_VELMORA_SCRATCHPAD_3'], '|', "
+                    "$_SERVER['SERVER_SOFTWARE'];");
+    const std::string mod = R"(<?php
+$w = $_GET['who'] ?? '?';
+$UniqueID = 'uid-' . $w;
+$_VELMORA_SCRATCHPAD_3 = 'pad-' . $w;
+$ExtraReplyHeaders = 'X-For: ' . $w;
+$ModuleSignature = ' sig-' . $w;
+$DebugLog = '0';
+)";
+    const std::string body = "v=slow-body-of-A";
+    const std::string headA = "POST /echo.php?who=A HTTP/1.1\r\n" + std::string("Host: x\r\n") +
+                              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n";
+    // What B does while A's body is on its way.
+    struct Other {
+        const char* what;
+        std::string request;
+        std::string method, post;
+    } others[] = {
+        {"a GET", "GET /echo.php?who=B HTTP/1.1\r\nHost: x\r\n\r\n", "GET", "-"},
+        {"a complete POST",
+         "POST /echo.php?who=B HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+         "Content-Length: 5\r\n\r\nv=bbb",
+         "POST", "bbb"},
+        {"a static file", "GET /a.html?who=B HTTP/1.1\r\nHost: x\r\n\r\n", "", ""},
+    };
+    Put("a.html", "static");
+    // Where A's body is cut: nothing sent yet, half of it, all but the last byte.
+    const std::size_t cuts[] = {0, body.size() / 2, body.size() - 1};
+    for (bool withScript : {false, true}) {
+        if (withScript)
+            std::ofstream(ModScript()) << mod;
+        Start();
+        for (const Other& o : others)
+            for (std::size_t cut : cuts) {
+                SCOPED_TRACE(std::string(o.what) + " after " + std::to_string(cut) + " bytes" +
+                             (withScript ? " with the script" : ""));
+                TReply a, b;
+                ASSERT_TRUE(RunClient([&] {
+                    TClient ca(Port), cb(Port);
+                    ca.Send(headA + body.substr(0, cut));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                    cb.Send(o.request);
+                    b = cb.Read();
+                    ca.Send(body.substr(cut));
+                    a = ca.Read();
+                }));
+                const std::vector<std::string> fa = Fields(a.Body);
+                ASSERT_EQ(fa.size(), 6u) << a.Body;
+                EXPECT_EQ(fa[0], "POST");
+                EXPECT_EQ(fa[1], body);
+                EXPECT_EQ(fa[2], "slow-body-of-A");
+                if (o.method.empty()) {
+                    EXPECT_EQ(b.Body, "static");
+                } else {
+                    const std::vector<std::string> fb = Fields(b.Body);
+                    ASSERT_EQ(fb.size(), 6u) << b.Body;
+                    EXPECT_EQ(fb[0], o.method);
+                    EXPECT_EQ(fb[2], o.post);
+                    EXPECT_NE(fa[3], fb[3]);
+                    if (withScript) {
+                        EXPECT_EQ(fb[3], "uid-B");
+                        EXPECT_EQ(fb[4], "pad-B");
+                        EXPECT_EQ(fb[5], "Velmora/1.15.0 sig-B");
+                    }
+                }
+                if (withScript) {
+                    EXPECT_EQ(fa[3], "uid-A");
+                    EXPECT_EQ(fa[4], "pad-A");
+                    EXPECT_EQ(fa[5], "Velmora/1.15.0 sig-A");
+                    EXPECT_EQ(a.Header("X-For"), "A");
+                    EXPECT_EQ(b.Header("X-For"), "B");
+                }
+            }
+    }
+}
+
+// The README's front controller: every path that is no file of the site runs index.php, which
+// finds the route asked for in REDIRECT_URL.
+TEST_F(RequestRoad, FrontControllerSeesTheRouteAsRedirectUrl)
+{
+    std::ofstream(ModScript()) << R"(<?php
+$path = rawurldecode(strtok($RequestURI, '?'));
+if (!is_file($DocumentRoot . '/' . $path)) {
+    $q = strpos($RequestURI, '?');
+    $RequestURI = '/index.php' . ($q === false ? '' : substr($RequestURI, $q));
+}
+$DebugLog = '0';
+)";
+    Put("index.php", std::string(PrintServer) + " echo 'post=', $_POST['p'] ?? '-', \"\\n\";");
+    Put("style.css", "css");
+    Start();
+    struct Row {
+        const char* target;
+        const char* redirectUrl;
+        const char* requestUri;
+    } rows[] = {
+        {"/blog/post/5?x=1", "/blog/post/5", "/index.php?x=1"},
+        {"/", "/", "/index.php"},
+        {"/a%20b/", "/a b/", "/index.php"},
+        {"/index.php?y=2", "<absent>", "/index.php?y=2"}, // asked for by name: no redirect
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.target);
+        const TReply reply = Get(r.target);
+        EXPECT_EQ(Value(reply.Body, "REDIRECT_URL"), r.redirectUrl);
+        EXPECT_EQ(Value(reply.Body, "REQUEST_URI"), r.requestUri);
+        EXPECT_EQ(Value(reply.Body, "SCRIPT_NAME"), "/index.php");
+    }
+    EXPECT_EQ(Get("/style.css").Body, "css");
+    const TReply posted = Post("/form/send", "p=yes");
+    EXPECT_EQ(Value(posted.Body, "REDIRECT_URL"), "/form/send");
+    EXPECT_EQ(Value(posted.Body, "REQUEST_METHOD"), "POST");
+    EXPECT_EQ(Value(posted.Body, "post"), "yes");
 }
 
 TEST_F(RequestRoad, IdleConnectionsDoNotBlockOthers)
