@@ -58,7 +58,7 @@ QHostAddress ResolveAddress(const std::string& text)
 {
     std::string addr = TrimBlanks(text);
     if (addr.empty())
-        return QHostAddress(QHostAddress::AnyIPv4);
+        return QHostAddress(QHostAddress::LocalHost);
     QHostAddress address;
     if (address.setAddress(QString::fromStdString(addr)))
         return address;
@@ -216,6 +216,10 @@ void THttpServer::Stop()
 
 bool THttpServer::Listening() const { return FImpl->Listener && FImpl->Listener->isListening(); }
 int THttpServer::BoundPort() const { return FImpl->Listener ? FImpl->Listener->serverPort() : 0; }
+std::string THttpServer::BoundAddr() const
+{
+    return FImpl->Listener ? FImpl->Listener->serverAddress().toString().toStdString() : std::string();
+}
 int THttpServer::ClientCount() const { return static_cast<int>(FImpl->Core.Connections.size()); }
 
 } // namespace ics

@@ -40,7 +40,7 @@ public:
     ~THttpServer();
 
     // Binding address as text: an IPv4 or IPv6 address or a host name; blanks around it are
-    // ignored, empty means every IPv4 address.
+    // ignored, empty means 127.0.0.1 (never every interface unless asked for).
     const std::string& Addr() const;
     void SetAddr(const std::string& addr);
     // Decimal port text; "0" picks a free port (BoundPort tells which).
@@ -79,6 +79,8 @@ public:
     void Stop();
     bool Listening() const;
     int BoundPort() const;
+    // The address the listening socket is bound to ("127.0.0.1"); "" while not listening.
+    std::string BoundAddr() const;
     int ClientCount() const;
 
 private:

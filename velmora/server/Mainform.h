@@ -150,6 +150,8 @@ private:
     std::string FRootFolder;
     std::string FDefaultDocs;
     int FRequestCount = 0;
+    // Names the bound address in the status bar where the binding-address edit does not say it.
+    std::string FListeningNote;
     std::string FTrayHintPrefix;
     bool FBalloonShown = false;
     bool FApplyingCommandLine = false;

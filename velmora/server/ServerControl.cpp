@@ -1,5 +1,6 @@
 // Starting and stopping the HTTP server and the PHP engine.
 #include "platform/vcl/Dialogs.h"
+#include "platform/win/Strings.h"
 #include "velmora/server/DocumentPaths.h"
 #include "velmora/server/Mainform.h"
 
@@ -45,6 +46,13 @@ void TfrmMain::StartServer()
         } catch (const std::exception& e) {
             throw Exception(std::string("Unable to start server.\n\nError details:\n") + e.what());
         }
+        // A blank address listens where the server chose (127.0.0.1): the variables, the tray hint
+        // and the status bar name that address, not the blank.
+        const std::string bound = httpServer.BoundAddr();
+        if (win::Trim(httpServer.Addr()).empty())
+            httpServer.SetAddr(bound);
+        FListeningNote = bound == win::Trim(edBindAddr->Text()) ? std::string()
+                                                      : " (listening on " + bound + ":" + std::to_string(FLastPort) + ")";
         FRequestCount = 0;
         SetRunningState(true);
         UpdateRequestCount();
@@ -85,7 +93,7 @@ void TfrmMain::UpdateRequestCount()
 {
     const std::string shown = std::to_string(FRequestCount);
     ++FRequestCount;
-    status->SetSimpleText("Requests processed = " + shown);
+    status->SetSimpleText("Requests processed = " + shown + FListeningNote);
 }
 
 } // namespace velmora

@@ -1,5 +1,8 @@
 #include "velmora/server/tests/WindowFixture.h"
 
+#include <fstream>
+#include <sstream>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -47,6 +50,26 @@ protected:
 
 const char* const NotRunning = "Velmora Web Server - Not running";
 
+// The local address of the IPv4 socket listening on port, as the kernel reports it; "" for none.
+std::string ListeningAddress(int port)
+{
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string slot, local, remote, state;
+        words >> slot >> local >> remote >> state;
+        const auto colon = local.find(':');
+        if (state != "0A" || std::stoi(local.substr(colon + 1), nullptr, 16) != port)
+            continue;
+        const unsigned long a = std::stoul(local.substr(0, colon), nullptr, 16); // host byte order
+        return std::to_string(a & 255) + "." + std::to_string((a >> 8) & 255) + "." +
+               std::to_string((a >> 16) & 255) + "." + std::to_string(a >> 24);
+    }
+    return "";
+}
+
 } // namespace
 
 TEST_F(ServerTest, StartAndStopSwitchTheWindowBetweenItsStates)
@@ -73,6 +96,43 @@ TEST_F(ServerTest, AddressAndPortAsTyped)
     EXPECT_EQ(f.httpServer.Addr(), " 127.0.0.1");
     EXPECT_EQ(f.httpServer.DocDir(), Root + "/");
     EXPECT_TRUE(CanConnect(port));
+}
+
+// A blank binding address never opens the server to the network.
+TEST_F(ServerTest, ABlankAddressListensOnLoopbackAndSaysSo)
+{
+    struct Row {
+        const char* typed;
+        const char* bound;
+        bool noted; // the status bar names the address
+    } rows[] = {
+        {"", "127.0.0.1", true},
+        {"   ", "127.0.0.1", true},
+        {"127.0.0.1", "127.0.0.1", false},
+        {"localhost", "127.0.0.1", true},
+        {"0.0.0.0", "0.0.0.0", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string("'") + r.typed + "'");
+        const std::string port = std::to_string(FreePort());
+        TfrmMain& f = Prepared(port);
+        f.edBindAddr->SetText(r.typed);
+        f.StartServer();
+        EXPECT_EQ(ListeningAddress(std::stoi(port)), r.bound);
+        EXPECT_EQ(f.status->SimpleText(), std::string("Requests processed = 0") +
+                                              (r.noted ? std::string(" (listening on ") + r.bound + ":" + port + ")"
+                                                       : std::string()));
+        if (!*r.typed) {
+            EXPECT_EQ(f.tray->Hint(), "Velmora Web Server - Running (127.0.0.1:" + port + ")");
+        }
+        f.StopServer();
+    }
+    // The same from the command line.
+    const std::string port = std::to_string(FreePort());
+    bool help = false, minimized = false, tray = false;
+    Form().ProcessCommandLine({"/Bind=", "/Port=" + port, "/Root=" + Root, "/Start"}, help, minimized, tray);
+    EXPECT_EQ(ListeningAddress(std::stoi(port)), "127.0.0.1");
+    EXPECT_NE(Form().status->SimpleText().find("127.0.0.1:" + port), std::string::npos);
 }
 
 TEST_F(ServerTest, PortInUseLeavesTheWindowStopped)
