@@ -654,6 +654,8 @@ void TConnectionIo::FinishReply()
 {
     OutHead.clear();
     OutBody.clear();
+    if (OutBody.capacity() > kBodyBuffer)
+        std::string().swap(OutBody);  // one large reply does not stay with a kept-alive connection
     OutHeadPos = OutBodyPos = 0;
     ReplyQueued = false;
     LastActivity = NowMs();

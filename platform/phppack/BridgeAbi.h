@@ -10,7 +10,7 @@
 extern "C" {
 #endif
 
-#define PHPPACK_BRIDGE_ABI 1
+#define PHPPACK_BRIDGE_ABI 2
 /* The one symbol the loader looks up: const phppack_bridge_api* phppack_bridge(void). */
 #define PHPPACK_BRIDGE_ENTRY "phppack_bridge"
 
@@ -34,7 +34,8 @@ typedef struct phppack_startup_config {
 enum phppack_outcome {
     PHPPACK_RUN_COMPLETED = 0, /* the script ran to its end or called exit() */
     PHPPACK_RUN_FAILED = 1,    /* a fatal error, parse error or the time limit ended it */
-    PHPPACK_RUN_NOT_STARTED = 2
+    PHPPACK_RUN_NOT_STARTED = 2,
+    PHPPACK_RUN_OUTPUT_LIMIT = 3 /* the output passed max_output: the script was ended, the output cut */
 };
 
 /* All strings stay valid until run returns. */
@@ -48,6 +49,7 @@ typedef struct phppack_request {
     const phppack_variable* variables;
     size_t variable_count;
     long max_execution_time;  /* seconds, 0 = no limit */
+    size_t max_output;        /* bytes of output kept, 0 = no limit */
     int variables_as_globals; /* the variables also become global variables of the script */
     int read_back_globals;    /* read each variable's global back after the script */
 } phppack_request;
@@ -77,6 +79,8 @@ typedef struct phppack_bridge_api {
     int (*startup)(const phppack_startup_config* config);
     /* One script as one PHP request. Only one run at a time (the caller serialises). */
     void (*run)(const phppack_request* request, phppack_result* result);
+    /* Frees the run buffers that grew above keep bytes; the last result's texts are gone after it. */
+    void (*release)(size_t keep);
 } phppack_bridge_api;
 
 typedef const phppack_bridge_api* (*phppack_bridge_entry)(void);

@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char* BridgeFileName = "libphppack_bridge.so";
 constexpr auto ShutdownPollPeriod = std::chrono::milliseconds(250);
+// Run buffers above this size are freed after the run, so one large reply does not stay resident.
+constexpr std::size_t KeptBufferSize = 1 << 20;
 
 // PHP's module is one per process, so the loaded bridge, the run lock and the count of running
 // scripts are too.
@@ -135,14 +137,19 @@ void TPHPEngine::ShutdownAfterRunningScripts()
     FShuttingDown = false;
 }
 
-bool TPHPEngine::Run(const phppack_request& request, phppack_result& result)
+bool TPHPEngine::Run(const phppack_request& request, const std::function<void(const phppack_result&)>& take)
 {
     auto& bridge = Bridge();
     if (!FActive || FShuttingDown) return false;
     ++bridge.RunningScripts;
     std::lock_guard lock(bridge.Lock);
     const bool run = FActive && !FShuttingDown;
-    if (run) bridge.Api->run(&request, &result);
+    if (run) {
+        phppack_result result{};
+        bridge.Api->run(&request, &result);
+        take(result);
+        bridge.Api->release(KeptBufferSize);
+    }
     --bridge.RunningScripts;
     return run;
 }

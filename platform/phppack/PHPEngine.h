@@ -6,6 +6,7 @@
 // Where the bridge is looked for: DLLFolder when it is set, otherwise the running program's folder
 // and then "../lib" beside it (the build puts programs in bin/ and shared libraries in lib/).
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "platform/vcl/SysUtils.h"
@@ -61,8 +62,10 @@ public:
 
 private:
     friend class TpsvPHP;
-    // Runs one request through the bridge, or returns false when the engine refuses runs.
-    bool Run(const phppack_request& request, phppack_result& result);
+    // Runs one request through the bridge and hands the result to take, or returns false when the
+    // engine refuses runs. The result's texts live until take returns; then the bridge gives back
+    // the buffers that one large run made grow.
+    bool Run(const phppack_request& request, const std::function<void(const phppack_result&)>& take);
 
     // Read by the thread that runs a script while another one may stop the engine.
     std::atomic<bool> FActive = false;

@@ -119,8 +119,18 @@ static buffer error_message;
 static int module_started;
 static zend_string* max_execution_time_name;
 
+static int output_over_limit;
+
+/* Output past the request's limit ends the script as a client that went away would: PHP discards
+ * what follows and, unless the script ignores aborts, bails out of it. */
 static size_t bridge_ub_write(const char* str, size_t length)
 {
+    const size_t limit = current_request ? current_request->max_output : 0;
+    if (output_over_limit || (limit && length > limit - output.size)) {
+        output_over_limit = 1;
+        php_handle_aborted_connection();
+        return 0;
+    }
     buffer_append(&output, str, length);
     return length;
 }
@@ -413,6 +423,7 @@ static void reset_run_state(const phppack_request* rq)
     current_request = rq;
     post_read = 0;
     output.size = 0;
+    output_over_limit = 0;
     text_list_reset(&headers);
     text_list_reset(&read_back);
     status_line.size = 0;
@@ -476,6 +487,7 @@ static void bridge_run(const phppack_request* rq, phppack_result* result)
     int outcome = PHPPACK_RUN_NOT_STARTED;
     if (php_request_startup() == SUCCESS)
         outcome = execute(rq) ? PHPPACK_RUN_FAILED : PHPPACK_RUN_COMPLETED;
+    if (output_over_limit) outcome = PHPPACK_RUN_OUTPUT_LIMIT;
     result->exit_status = EG(exit_status);
     php_request_shutdown(NULL);
     SG(server_context) = NULL;
@@ -493,7 +505,24 @@ static void bridge_run(const phppack_request* rq, phppack_result* result)
     if (rq->read_back_globals) result->read_back = text_list_finish(&read_back, &result->read_back_count);
 }
 
-static const phppack_bridge_api bridge_api = {PHPPACK_BRIDGE_ABI, bridge_version, bridge_startup, bridge_run};
+static void buffer_release(buffer* b, size_t keep)
+{
+    if (b->capacity <= keep) return;
+    free(b->data);
+    b->data = NULL;
+    b->size = b->capacity = 0;
+}
+
+static void bridge_release(size_t keep)
+{
+    buffer_release(&output, keep);
+    buffer_release(&headers.bytes, keep);
+    buffer_release(&read_back.bytes, keep);
+    buffer_release(&error_message, keep);
+}
+
+static const phppack_bridge_api bridge_api = {PHPPACK_BRIDGE_ABI, bridge_version, bridge_startup, bridge_run,
+                                              bridge_release};
 
 __attribute__((visibility("default"))) const phppack_bridge_api* phppack_bridge(void)
 {

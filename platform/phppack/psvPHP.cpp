@@ -9,6 +9,7 @@ namespace phppack {
 namespace {
 
 constexpr const char* DefaultPostContentType = "application/x-www-form-urlencoded";
+constexpr std::size_t KeptPostStream = 1 << 20;
 
 // A name with a NUL byte would reach PHP cut short, naming another file.
 bool IsFile(const std::string& path)
@@ -42,10 +43,12 @@ std::string TpsvPHP::Execute()
 
     phppack_request request{};
     PrepareRequest(request);
-    phppack_result result{};
-    if (!FEngine.Run(request, result)) return {};
-    TakeResult(result);
-    return std::string(result.output.data, result.output.size);
+    std::string output;
+    const bool ran = FEngine.Run(request, [this, &output](const phppack_result& r) { TakeResult(r, output); });
+    // A large POST body is not kept for the next run.
+    if (FPostStream.capacity() > KeptPostStream) std::string().swap(FPostStream);
+    if (!ran) return {};
+    return output;
 }
 
 void TpsvPHP::PrepareRequest(phppack_request& request)
@@ -73,16 +76,19 @@ void TpsvPHP::PrepareRequest(phppack_request& request)
     request.variables = FBridgeVariables.data();
     request.variable_count = FBridgeVariables.size();
     request.max_execution_time = MaxExecutionTime > 0 ? MaxExecutionTime : 0;
+    request.max_output = MaxOutputSize;
     request.variables_as_globals = globals && FEngine.RegisterGlobals;
     request.read_back_globals = globals;
 }
 
-void TpsvPHP::TakeResult(const phppack_result& result)
+void TpsvPHP::TakeResult(const phppack_result& result, std::string& output)
 {
     switch (result.outcome) {
     case PHPPACK_RUN_COMPLETED: FRunResult = TPHPRunResult::Completed; break;
+    case PHPPACK_RUN_OUTPUT_LIMIT: FRunResult = TPHPRunResult::OutputTooLarge; break;
     default: FRunResult = TPHPRunResult::Failed; break;
     }
+    output.assign(result.output.data, result.output.size);
     for (std::size_t i = 0; i < result.header_count; ++i)
         FHeaders.Add({result.headers[i].data, result.headers[i].size});
     FStatusCode = result.response_code;

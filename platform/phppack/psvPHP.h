@@ -27,7 +27,11 @@ enum class TPHPRunResult {
     Completed,  // ran to its end or called exit()
     Failed,     // a fatal error, a parse error or the time limit ended it (PHP's own reply stands)
     Refused,    // the engine is not active or shuts down: nothing ran
+    OutputTooLarge,  // the output passed MaxOutputSize: the script was ended, its output cut there
 };
+
+// The default bound of one run's output: 256 MiB.
+constexpr std::size_t DefaultMaxOutputSize = std::size_t{256} << 20;
 
 class TpsvPHP {
 public:
@@ -43,6 +47,7 @@ public:
     std::string ContentType;  // POST: "application/x-www-form-urlencoded" when empty
     std::string QueryString;  // handed to the engine undecoded
     int MaxExecutionTime = 0; // seconds; 0 = no limit
+    std::size_t MaxOutputSize = DefaultMaxOutputSize;  // bytes; 0 = no limit
     TPHPReadBack ReadBack = rbNone;
     std::intptr_t Tag = 0;
     // Fired for a POST before the request starts; the handler fills PostStream (empty on entry) with
@@ -70,7 +75,7 @@ public:
 
 private:
     void PrepareRequest(phppack_request& request);
-    void TakeResult(const phppack_result& result);
+    void TakeResult(const phppack_result& result, std::string& output);
 
     TPHPEngine& FEngine;
     TPHPVariables FVariables;

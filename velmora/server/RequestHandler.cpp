@@ -6,6 +6,7 @@
 #include "velmora/server/ErrorPages.h"
 #include "velmora/server/Mainform.h"
 #include "velmora/server/RequestMod.h"
+#include "velmora/server/ServerLog.h"
 #include "velmora/server/StaticFiles.h"
 
 namespace velmora {
@@ -21,6 +22,14 @@ public:
 };
 
 constexpr std::int64_t PostChunk = 65536;
+// Reply buffers above this size are given back after their request.
+constexpr std::size_t KeptReplyBuffer = 1 << 20;
+
+void ReleaseIfLarge(std::string& buffer)
+{
+    if (buffer.capacity() > KeptReplyBuffer)
+        std::string().swap(buffer);
+}
 
 void TakeErrorPage(ErrorReply&& page, std::string& header, std::string& body)
 {
@@ -159,6 +168,9 @@ bool TfrmMain::HandleDocumentRequest(TMyHttpConnection& Client, bool IsHead, ics
     }
     AssembleReply(Client.DocStream(), header, body, IsHead);
     Client.SendStream();
+    ReleaseIfLarge(header);
+    ReleaseIfLarge(body);
+    ReleaseIfLarge(Client.DocStream());
     UpdateRequestCount();
     return false;
 }
@@ -185,6 +197,12 @@ void TfrmMain::RunPhpScript(TMyHttpConnection& Client, const std::string& file, 
     php.Tag = 0;
     if (php.RunResult() == phppack::TPHPRunResult::Refused)
         throw EServiceUnavailable();
+    if (php.RunResult() == phppack::TPHPRunResult::OutputTooLarge) {
+        body.clear();
+        const std::string limit = std::to_string(php.MaxOutputSize);
+        LogLine(file + ": the script's output passed the limit of " + limit + " bytes; answered with 500");
+        throw std::runtime_error("The script's output passed the limit of " + limit + " bytes");
+    }
     // A reply always starts with a well-formed status line, and its length is ours alone.
     header = IsStatusLine(php.StatusLine()) ? php.StatusLine() : StatusLine(php.StatusCode());
     header += "\r\n";

@@ -223,6 +223,28 @@ TEST_F(RunnerTest, FailedScriptsGiveAnErrorAndTheNextScriptRuns)
     }
 }
 
+// Output past the bound ends the script there, also one that ignores aborted connections.
+TEST_F(RunnerTest, OutputPastTheLimitEndsTheScript)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"one large echo", "<?php echo str_repeat('x', 5000); file_put_contents(__DIR__ . '/ran-on', '1');"},
+        {"many small echoes", "<?php for ($i = 0; $i < 5000; $i++) echo 'x'; file_put_contents(__DIR__ . '/ran-on', '1');"},
+        {"ignoring aborts", "<?php ignore_user_abort(true); for ($i = 0; $i < 5000; $i++) echo 'x';"},
+    };
+    Php.MaxOutputSize = 1000;
+    int n = 0;
+    for (const auto& [what, code] : cases) {
+        SCOPED_TRACE(what);
+        const std::string output = Run("big" + std::to_string(n++) + ".php", code);
+        EXPECT_EQ(Php.RunResult(), TPHPRunResult::OutputTooLarge);
+        EXPECT_LE(output.size(), 1000u);
+        EXPECT_FALSE(std::filesystem::exists(Folder / "ran-on"));
+        EXPECT_EQ(Run("small" + std::to_string(n) + ".php", "<?php echo str_repeat('y', 1000);"),
+                  std::string(1000, 'y'));
+        EXPECT_EQ(Php.RunResult(), TPHPRunResult::Completed);
+    }
+}
+
 TEST_F(RunnerTest, TimeLimitStopsACpuBoundScript)
 {
     Php.MaxExecutionTime = 1;

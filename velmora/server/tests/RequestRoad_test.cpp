@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -22,6 +23,9 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "velmora/server/Mainform.h"
+
+// Gives freed memory back to the system under AddressSanitizer; absent in other builds.
+extern "C" void __sanitizer_purge_allocator() __attribute__((weak));
 
 namespace velmora::test {
 namespace {
@@ -763,6 +767,50 @@ $DebugLog = '0';
     EXPECT_EQ(Value(posted.Body, "REDIRECT_URL"), "/form/send");
     EXPECT_EQ(Value(posted.Body, "REQUEST_METHOD"), "POST");
     EXPECT_EQ(Value(posted.Body, "post"), "yes");
+}
+
+// Resident memory of the process, after freed memory has gone back to the system.
+std::size_t ResidentBytes()
+{
+    if (__sanitizer_purge_allocator)
+        __sanitizer_purge_allocator();
+    ::malloc_trim(0);
+    std::ifstream in("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(RequestRoad, ScriptOutputIsBoundedAndLargeBuffersAreGivenBack)
+{
+    Put("big.php", "<?php $chunk = str_repeat('x', 1 << 20); for ($i = 0; $i < (int)$_GET['mb']; $i++) echo $chunk; "
+                   "echo 'end';");
+    Start();
+    constexpr std::size_t MiB = 1 << 20;
+    Form->php.MaxOutputSize = 24 * MiB;
+    EXPECT_EQ(Get("/big.php?mb=1").Body.size(), MiB + 3);
+    const std::size_t before = ResidentBytes();
+    {
+        const TReply whole = Get("/big.php?mb=20");
+        EXPECT_EQ(whole.Status, 200);
+        EXPECT_EQ(whole.Body.size(), 20 * MiB + 3);
+    }
+    const std::size_t afterLarge = ResidentBytes();
+    EXPECT_LT(afterLarge, before + 8 * MiB) << "kept " << (afterLarge - before) / MiB << " MiB";
+
+    testing::internal::CaptureStderr();
+    const TReply cut = Get("/big.php?mb=64");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cut.Status, 500);
+    EXPECT_LT(cut.Body.size(), 1024u);
+    EXPECT_NE(cut.Body.find("passed the limit of 25165824 bytes"), std::string::npos) << cut.Body;
+    EXPECT_NE(log.find("big.php: the script's output passed the limit of 25165824 bytes; answered with 500"),
+              std::string::npos)
+        << log;
+    const std::size_t afterCut = ResidentBytes();
+    EXPECT_LT(afterCut, before + 8 * MiB) << "kept " << (afterCut - before) / MiB << " MiB";
+    // The engine goes on serving.
+    EXPECT_EQ(Get("/big.php?mb=0").Body, "end");
 }
 
 TEST_F(RequestRoad, IdleConnectionsDoNotBlockOthers)

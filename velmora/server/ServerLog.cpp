@@ -1,0 +1,23 @@
+#include "velmora/server/ServerLog.h"
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace velmora {
+
+void LogLine(std::string_view text)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
+    std::string line(stamp, n);
+    line.append(text).append("\n");
+    // One write, so that lines from a box and a request never interleave.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace velmora
