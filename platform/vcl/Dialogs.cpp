@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <mutex>
 
 #include "platform/vcl/Forms.h"
@@ -46,13 +47,6 @@ int RealBox(win::HWND owner, const TMessageBoxRequest& r)
     }
     for (const auto& c : choices)
         box.addButton(c.button);
-    if (r.Flags & MB_NONMODAL) {
-        auto* open = new QMessageBox(box.icon(), box.windowTitle(), box.text(), QMessageBox::Ok, box.parentWidget());
-        open->setAttribute(Qt::WA_DeleteOnClose);
-        open->setModal(false);
-        open->show();
-        return IDOK;
-    }
     const int pressed = box.exec();
     for (const auto& c : choices)
         if (pressed == c.button)
@@ -60,7 +54,71 @@ int RealBox(win::HWND owner, const TMessageBoxRequest& r)
     return choices.size() == 1 ? IDOK : IDCANCEL;
 }
 
+TMessageBoxSink CurrentSink()
+{
+    std::lock_guard lock(sinkMutex);
+    return sink;
+}
+
 } // namespace
+
+struct TNonModalBox::TWindow {
+    QPointer<QMessageBox> Widget;
+};
+
+TNonModalBox::TNonModalBox(std::string text, std::string caption, unsigned flags)
+    : FText(std::move(text)), FCaption(std::move(caption)), FFlags(flags)
+{
+}
+
+TNonModalBox::~TNonModalBox()
+{
+    // A box whose owner lets go stays on the screen until the user closes it.
+    if (FWindow && FWindow->Widget)
+        QObject::disconnect(FWindow->Widget, nullptr, nullptr, nullptr);
+}
+
+void TNonModalBox::SetText(const std::string& text)
+{
+    FText = text;
+    if (FWindow && FWindow->Widget)
+        FWindow->Widget->setText(ToQ(text));
+}
+
+void TNonModalBox::Close()
+{
+    FShowing = false;
+    if (FWindow && FWindow->Widget)
+        FWindow->Widget->close();
+}
+
+std::shared_ptr<TNonModalBox> ShowNonModalBox(win::HWND owner, const std::string& text, const std::string& caption,
+                                              unsigned flags)
+{
+    auto box = std::make_shared<TNonModalBox>(text, caption, flags | MB_NONMODAL);
+    if (const TMessageBoxSink current = CurrentSink()) {
+        current(TMessageBoxRequest{text, caption, box->Flags(), box});
+        return box;
+    }
+    if (!QApplication::instance()) {
+        box->FShowing = false;
+        return box;
+    }
+    TWinControl* parent = FindControl(owner);
+    auto* widget = new QMessageBox(IconOf(flags), ToQ(caption), ToQ(text), QMessageBox::Ok,
+                                   parent && parent->Widget() ? parent->Widget()->window() : nullptr);
+    widget->setAttribute(Qt::WA_DeleteOnClose);
+    widget->setModal(false);
+    std::weak_ptr<TNonModalBox> weak = box;
+    QObject::connect(widget, &QMessageBox::finished, widget, [weak] {
+        if (auto b = weak.lock())
+            b->FShowing = false;
+    });
+    box->FWindow = std::make_unique<TNonModalBox::TWindow>();
+    box->FWindow->Widget = widget;
+    widget->show();
+    return box;
+}
 
 TMessageBoxSink SetMessageBoxSink(TMessageBoxSink newSink)
 {
@@ -71,12 +129,12 @@ TMessageBoxSink SetMessageBoxSink(TMessageBoxSink newSink)
 
 int MessageBox(win::HWND owner, const std::string& text, const std::string& caption, unsigned flags)
 {
-    TMessageBoxSink current;
-    {
-        std::lock_guard lock(sinkMutex);
-        current = sink;
+    if (flags & MB_NONMODAL) {
+        ShowNonModalBox(owner, text, caption, flags);
+        return IDOK;
     }
-    const TMessageBoxRequest request{text, caption, flags};
+    const TMessageBoxSink current = CurrentSink();
+    const TMessageBoxRequest request{text, caption, flags, nullptr};
     return current ? current(request) : RealBox(owner, request);
 }
 

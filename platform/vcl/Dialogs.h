@@ -2,6 +2,7 @@
 // Message boxes. Every box goes through one sink: by default it shows a real box, and tests put in
 // their own sink to answer and record boxes without blocking.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/win/Types.h"
@@ -27,11 +28,47 @@ constexpr int IDCANCEL = 2;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
+class TNonModalBox;
+
 struct TMessageBoxRequest {
     std::string Text;
     std::string Caption;
     unsigned Flags = MB_OK;
+    // The open box of an MB_NONMODAL request: a sink keeps it open until it calls Close.
+    std::shared_ptr<TNonModalBox> Box;
 };
+
+// A box that stays open while the program goes on. Its text can change while it shows, and
+// Showing turns false once the user has closed it.
+class TNonModalBox {
+public:
+    TNonModalBox(std::string text, std::string caption, unsigned flags);
+    ~TNonModalBox();
+    TNonModalBox(const TNonModalBox&) = delete;
+    TNonModalBox& operator=(const TNonModalBox&) = delete;
+    const std::string& Text() const { return FText; }
+    const std::string& Caption() const { return FCaption; }
+    unsigned Flags() const { return FFlags; }
+    bool Showing() const { return FShowing; }
+    void SetText(const std::string& text);
+    // As the user's OK.
+    void Close();
+
+    struct TWindow;  // the real box, when one is shown
+
+private:
+    friend std::shared_ptr<TNonModalBox> ShowNonModalBox(win::HWND, const std::string&, const std::string&,
+                                                         unsigned);
+    std::string FText;
+    std::string FCaption;
+    unsigned FFlags;
+    bool FShowing = true;
+    std::unique_ptr<TWindow> FWindow;
+};
+
+// Shows a box through the sink that stays open without waiting for the user.
+std::shared_ptr<TNonModalBox> ShowNonModalBox(win::HWND owner, const std::string& text, const std::string& caption,
+                                              unsigned flags);
 
 using TMessageBoxSink = std::function<int(const TMessageBoxRequest&)>;
 

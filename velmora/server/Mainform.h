@@ -9,6 +9,7 @@
 #include "platform/lmd/BrowseDlg.h"
 #include "platform/phppack/PHPEngine.h"
 #include "platform/phppack/psvPHP.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -161,6 +162,10 @@ private:
     std::string FReplyBody;
     std::string FSettingsFile;
     std::string FProgramFolder;
+    // The open box of the request-modification script's failures and the repeats counted into it.
+    std::shared_ptr<vcl::TNonModalBox> FRequestModBox;
+    std::string FRequestModBoxText;
+    int FRequestModRepeats = 0;
 };
 
 extern TfrmMain* frmMain;

@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
+#include <QMessageBox>
+
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Timer.h"
@@ -105,6 +108,39 @@ TEST_F(FormsTest, MessageBoxSinkAnswersWithoutBlocking)
     EXPECT_EQ(boxes[0].Flags, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(boxes[1].Caption, "Nuvex");
     EXPECT_EQ(boxes[1].Flags, MB_OK);
+}
+
+// A box that does not wait: the sink gets it open, and it changes and closes without blocking.
+TEST_F(FormsTest, NonModalBoxStaysOpenUntilClosed)
+{
+    std::vector<TMessageBoxRequest> boxes;
+    auto old = SetMessageBoxSink([&](const TMessageBoxRequest& r) {
+        boxes.push_back(r);
+        return IDOK;
+    });
+    const auto box = ShowNonModalBox(0, "first", "Velmora", MB_OK | MB_ICONSTOP);
+    SetMessageBoxSink(old);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Box, box);
+    EXPECT_EQ(boxes[0].Text, "first");
+    EXPECT_EQ(boxes[0].Flags, MB_OK | MB_ICONSTOP | MB_NONMODAL);
+    EXPECT_TRUE(box->Showing());
+    box->SetText("first, again");
+    EXPECT_EQ(box->Text(), "first, again");
+    box->Close();
+    EXPECT_FALSE(box->Showing());
+
+    // The real box, on the offscreen screen.
+    const auto real = ShowNonModalBox(0, "real", "Velmora", MB_OK);
+    EXPECT_TRUE(real->Showing());
+    real->SetText("changed");
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMessageBox*>(w); m && m->isVisible() && m->text() == "changed")
+            shown = m;
+    ASSERT_NE(shown, nullptr);
+    shown->close(); // the user's OK
+    EXPECT_TRUE(PumpUntil([&] { return !real->Showing(); }));
 }
 
 TEST_F(FormsTest, ShowExceptionGoesThroughTheSink)

@@ -635,6 +635,7 @@ echo 'seen ', $RequestMethod, ' ', $RequestURI;
         EXPECT_TRUE(Boxes[0].Text.starts_with(
             "The following error has occurred while processing Velmora Request Mod.\nException message:\n"));
         EXPECT_NE(Boxes[0].Text.find(f.reported), std::string::npos) << Boxes[0].Text;
+        Boxes[0].Box->Close(); // the user's OK
     }
 
     const TReply split = Get("/split.html");
@@ -811,6 +812,47 @@ TEST_F(RequestRoad, ScriptOutputIsBoundedAndLargeBuffersAreGivenBack)
     EXPECT_LT(afterCut, before + 8 * MiB) << "kept " << (afterCut - before) / MiB << " MiB";
     // The engine goes on serving.
     EXPECT_EQ(Get("/big.php?mb=0").Body, "end");
+}
+
+// A request-modification script that fails for every request shows one box, which counts the
+// failures that come while it is open; the log has every one.
+TEST_F(RequestRoad, RepeatedModScriptFailuresShareOneBox)
+{
+    std::ofstream(ModScript()) << "<?php echo 'x'; $DebugLogFileName = '/no/such/dir/log.txt';";
+    Put("a.html", "answered");
+    Start();
+    constexpr int Requests = 1000;
+    std::vector<int> statuses;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(RunClient(
+        [&] {
+            TClient c(Port);
+            const std::string request = "GET /a.html HTTP/1.1\r\n" + Host() + "\r\n";
+            for (int i = 0; i < Requests; ++i) {
+                c.Send(request);
+                statuses.push_back(c.Read().Status);
+            }
+        },
+        120000));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), Requests);
+    ASSERT_EQ(Boxes.size(), 1u);
+    const auto& box = Boxes[0].Box;
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->Showing());
+    EXPECT_TRUE(box->Text().starts_with(Boxes[0].Text)) << box->Text();
+    EXPECT_TRUE(box->Text().ends_with("/no/such/dir/log.txt\". No such file or directory\n\n\x85 and 999 more"))
+        << box->Text();
+    std::size_t logged = 0;
+    for (std::size_t at = log.find("Velmora Request Mod: "); at != std::string::npos;
+         at = log.find("Velmora Request Mod: ", at + 1))
+        ++logged;
+    EXPECT_EQ(logged, static_cast<std::size_t>(Requests));
+    // Once it is closed, the next failure opens a box of its own.
+    box->Close();
+    EXPECT_EQ(Get("/a.html").Status, 200);
+    ASSERT_EQ(Boxes.size(), 2u);
+    EXPECT_EQ(Boxes[1].Box->Text(), Boxes[1].Text);
 }
 
 TEST_F(RequestRoad, IdleConnectionsDoNotBlockOthers)
