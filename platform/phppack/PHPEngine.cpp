@@ -1,6 +1,7 @@
 #include "platform/phppack/PHPEngine.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,13 +20,38 @@ constexpr auto ShutdownPollPeriod = std::chrono::milliseconds(250);
 // Run buffers above this size are freed after the run, so one large reply does not stay resident.
 constexpr std::size_t KeptBufferSize = 1 << 20;
 
-// PHP's module is one per process, so the loaded bridge, the run lock and the count of running
-// scripts are too.
+// What identifies one version of a file: it changed when any of these did.
+struct TFileStamp {
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    long long ModifiedNs = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+
+TFileStamp StampOf(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+std::string IniFileOf(const std::string& iniFolder)
+{
+    return iniFolder.empty() ? std::string() : (std::filesystem::path(iniFolder) / "php.ini").string();
+}
+
+// PHP's module is one per process, so the loaded bridge, the run lock, the count of running
+// scripts and the php.ini the module read are too.
 struct TBridge {
     std::mutex Lock;  // held for the load and for each run
     const phppack_bridge_api* Api = nullptr;
     std::string Path;
     std::atomic<int> RunningScripts = 0;
+    bool ModuleStarted = false;
+    std::string IniFile;
+    TFileStamp IniStamp;
 };
 
 TBridge& Bridge()
@@ -120,8 +146,22 @@ void TPHPEngine::StartUp()
     if (!bridge.Api || bridge.Api->abi != PHPPACK_BRIDGE_ABI) return;  // a bridge of another build
     const phppack_startup_config config{IniPath.c_str(), DisplayName.c_str(), HTMLErrors ? 1 : 0};
     if (bridge.Api->startup(&config) != 0) return;
+    if (!bridge.ModuleStarted) {
+        bridge.ModuleStarted = true;
+        bridge.IniFile = IniFileOf(IniPath);
+        bridge.IniStamp = StampOf(bridge.IniFile);
+    }
     FShuttingDown = false;
     FActive = true;
+}
+
+bool TPHPEngine::IniChangedSinceModuleStart() const
+{
+    auto& bridge = Bridge();
+    std::lock_guard lock(bridge.Lock);
+    if (!bridge.ModuleStarted || IniPath.empty()) return false;
+    const std::string file = IniFileOf(IniPath);
+    return file != bridge.IniFile || StampOf(file) != bridge.IniStamp;
 }
 
 void TPHPEngine::PrepareForShutdown()

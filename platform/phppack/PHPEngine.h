@@ -51,6 +51,11 @@ public:
     // Waits until no script is running, checking every 250 ms, then becomes inactive.
     void ShutdownAfterRunningScripts();
     bool ShuttingDown() const { return FShuttingDown; }
+    // PHP reads its php.ini (IniPath's "php.ini") once, when the module starts at the first
+    // start-up in the process. True when that file has changed, appeared or gone since then, or
+    // IniPath names another folder now: only a new process applies it. False before the module
+    // started and when IniPath is "".
+    bool IniChangedSinceModuleStart() const;
 
     // The engine library the bridge links and the version it needs, for messages that name them.
     static std::string EngineLibraryName();

@@ -151,8 +151,9 @@ private:
     std::string FRootFolder;
     std::string FDefaultDocs;
     int FRequestCount = 0;
-    // Names the bound address in the status bar where the binding-address edit does not say it.
-    std::string FListeningNote;
+    // Follows the request count in the status bar: the bound address where the binding-address
+    // edit does not say it, and a php.ini change that needs a restart.
+    std::string FStatusNote;
     std::string FTrayHintPrefix;
     bool FBalloonShown = false;
     bool FApplyingCommandLine = false;

@@ -51,8 +51,11 @@ void TfrmMain::StartServer()
         const std::string bound = httpServer.BoundAddr();
         if (win::Trim(httpServer.Addr()).empty())
             httpServer.SetAddr(bound);
-        FListeningNote = bound == win::Trim(edBindAddr->Text()) ? std::string()
-                                                      : " (listening on " + bound + ":" + std::to_string(FLastPort) + ")";
+        FStatusNote = bound == win::Trim(edBindAddr->Text()) ? std::string()
+                                                    : " (listening on " + bound + ":" + std::to_string(FLastPort) + ")";
+        // PHP reads php.ini once per process: a stop and start cannot apply a change to it.
+        if (phpEngine.IniChangedSinceModuleStart())
+            FStatusNote += " - php.ini has changed: restart Velmora to apply it";
         FRequestCount = 0;
         SetRunningState(true);
         UpdateRequestCount();
@@ -93,7 +96,7 @@ void TfrmMain::UpdateRequestCount()
 {
     const std::string shown = std::to_string(FRequestCount);
     ++FRequestCount;
-    status->SetSimpleText("Requests processed = " + shown + FListeningNote);
+    status->SetSimpleText("Requests processed = " + shown + FStatusNote);
 }
 
 } // namespace velmora

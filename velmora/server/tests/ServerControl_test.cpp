@@ -135,6 +135,34 @@ TEST_F(ServerTest, ABlankAddressListensOnLoopbackAndSaysSo)
     EXPECT_NE(Form().status->SimpleText().find("127.0.0.1:" + port), std::string::npos);
 }
 
+// PHP reads php.ini once per process: a stop and start after a change says a restart is needed.
+TEST_F(ServerTest, APhpIniChangeAsksForARestart)
+{
+    // Alone in its process (as ctest runs it) the module starts here, with this test's php.ini.
+    const bool fresh = phppack::TPHPEngine::BridgePath().empty();
+    const std::string ini = Config + "/Velmora/php.ini";
+    const std::string notice = " - php.ini has changed: restart Velmora to apply it";
+    TfrmMain& f = Prepared("1"); // makes the program's folder
+    WriteFile(ini, "precision=5\n");
+    WriteFile(Root + "/p.php", "<?php echo ini_get('precision');");
+    for (const char* change : {"", "precision=11\n"}) {
+        SCOPED_TRACE(*change ? "after a change" : "unchanged");
+        if (*change)
+            WriteFile(ini, change);
+        const int port = FreePort();
+        f.edPort->SetText(std::to_string(port));
+        f.StartServer();
+        if (fresh) {
+            EXPECT_EQ(BodyOf(HttpGet(port, "/p.php")), "5");
+            EXPECT_EQ(f.status->SimpleText(), std::string("Requests processed = 1") + (*change ? notice : ""));
+        }
+        if (*change) {
+            EXPECT_TRUE(f.status->SimpleText().ends_with(notice)) << f.status->SimpleText();
+        }
+        f.StopServer();
+    }
+}
+
 TEST_F(ServerTest, PortInUseLeavesTheWindowStopped)
 {
     TPortHolder taken(true);
