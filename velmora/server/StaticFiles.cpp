@@ -156,7 +156,8 @@ void ServeStaticFile(const std::string& file, std::string_view serverSoftware, s
         .append(ContentTypeFor(ExtractFileExt(file)))
         .append("\r\nContent-Length: ")
         .append(std::to_string(body.size()))
-        .append("\r\n");
+        // A test server never lets a browser show a stale copy of a file just edited.
+        .append("\r\nCache-Control: no-cache\r\n");
 }
 
 } // namespace velmora

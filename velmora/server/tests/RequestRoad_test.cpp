@@ -368,7 +368,7 @@ TEST_F(RequestRoad, StaticReplies)
         }));
         ASSERT_TRUE(raw.starts_with("HTTP/1.1 200 OK\r\n")) << raw.substr(0, 40);
         TReply reply = Send(head);
-        ASSERT_EQ(reply.Lines.size(), 7u);
+        ASSERT_EQ(reply.Lines.size(), 8u);
         EXPECT_TRUE(reply.Lines[0].starts_with("Date: "));
         EXPECT_TRUE(std::regex_match(reply.Lines[0].substr(6), date)) << reply.Lines[0];
         EXPECT_EQ(reply.Lines[1], "Server: Velmora/1.15.0");
@@ -376,7 +376,8 @@ TEST_F(RequestRoad, StaticReplies)
         EXPECT_EQ(reply.Lines[3], "Accept-Ranges: bytes");
         EXPECT_EQ(reply.Lines[4], std::string("Content-Type: ") + r.type);
         EXPECT_EQ(reply.Lines[5], "Content-Length: " + std::to_string(r.length));
-        EXPECT_EQ(reply.Lines[6], "Connection: close");
+        EXPECT_EQ(reply.Lines[6], "Cache-Control: no-cache");
+        EXPECT_EQ(reply.Lines[7], "Connection: close");
         EXPECT_EQ(reply.Body, r.file == std::string("large.bin") ? large : ReadAll(Root + "/" + r.file));
     }
     // HEAD: the same header block without a body; the connection stays in step for the next request.
@@ -386,6 +387,44 @@ TEST_F(RequestRoad, StaticReplies)
     EXPECT_EQ(replies[0].Status, 200);
     EXPECT_EQ(replies[0].Header("Content-Length"), std::to_string(large.size()));
     EXPECT_EQ(replies[1].Body, "<p>x</p>");
+}
+
+// The whole header block of a static reply, byte for byte: the browser is told to ask again
+// every time, and the request-modification script's lines and the server's Connection line follow.
+TEST_F(RequestRoad, StaticHeaderBlockBytes)
+{
+    Put("style.css", "p{}");
+    const timespec times[2] = {{1704114309, 0}, {1704114309, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (Root + "/style.css").c_str(), times, 0), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"<?php $ExtraReplyHeaders = \"X-Mod: 1\\r\\n\"; $DebugLog = '0';", "X-Mod: 1\r\n"},
+    };
+    for (const auto& [script, extra] : cases) {
+        SCOPED_TRACE(*script ? "with extra headers" : "plain");
+        if (*script)
+            std::ofstream(ModScript()) << script;
+        Start();
+        std::string raw;
+        ASSERT_TRUE(RunClient([&] {
+            TClient c(Port);
+            c.Send("GET /style.css HTTP/1.1\r\n" + Host() + "Connection: close\r\n\r\n");
+            raw = c.ReadUntilClose(5000);
+        }));
+        const std::string block = raw.substr(0, raw.find("\r\n\r\n") + 4);
+        const std::string date = block.substr(block.find("Date: ") + 6, 29);
+        EXPECT_EQ(block, "HTTP/1.1 200 OK\r\nDate: " + date +
+                             "\r\nServer: Velmora/1.15.0\r\n"
+                             "Last-Modified: Mon, 01 Jan 2024 13:05:09 GMT\r\n"
+                             "Accept-Ranges: bytes\r\n"
+                             "Content-Type: text/css\r\n"
+                             "Content-Length: 3\r\n"
+                             "Cache-Control: no-cache\r\n" +
+                             extra + "Connection: close\r\n\r\n");
+        EXPECT_TRUE(std::regex_match(date, std::regex("[A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT")))
+            << date;
+        EXPECT_EQ(raw.substr(block.size()), "p{}");
+    }
 }
 
 TEST_F(RequestRoad, CgiVariablesOfAPageScript)

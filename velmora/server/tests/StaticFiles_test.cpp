@@ -79,7 +79,8 @@ TEST_F(StaticFileDir, HeaderLinesInOrder)
                             "Last-Modified: [A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT\r\n"
                             "Accept-Ranges: bytes\r\n"
                             "Content-Type: text/html\r\n"
-                            "Content-Length: 5\r\n");
+                            "Content-Length: 5\r\n"
+                            "Cache-Control: no-cache\r\n");
     EXPECT_TRUE(std::regex_match(r.Header, header)) << r.Header;
 }
 
