@@ -1,6 +1,8 @@
 #include "platform/win/System.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -99,6 +101,23 @@ BOOL GetVersionEx(OSVERSIONINFO* info)
     info->dwBuildNumber = 0;
     info->dwPlatformId = VER_PLATFORM_WIN32_NT;
     return 1;
+}
+
+bool WriteToTerminal(const std::string& text)
+{
+    if (!::isatty(STDOUT_FILENO))
+        return false;
+    std::fflush(stdout);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 } // namespace win

@@ -25,6 +25,10 @@ const std::vector<std::string>& CommandLineArgs();
 int ParamCount();
 std::string ParamStr(int index);
 
+// Writes text to standard output when that is a terminal (a start from a shell), and says whether
+// it did; output that goes to a file or a pipe is left alone.
+bool WriteToTerminal(const std::string& text);
+
 // The system reports the NT family on this platform.
 constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
 struct OSVERSIONINFO {

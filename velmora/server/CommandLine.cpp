@@ -4,6 +4,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Shell.h"
 #include "platform/win/Strings.h"
+#include "platform/win/System.h"
 #include "velmora/server/DocumentPaths.h"
 #include "velmora/server/Mainform.h"
 
@@ -46,6 +47,8 @@ void TfrmMain::ProcessCommandLine(const std::vector<std::string>& args, bool& he
             q[0] = '/';
         const auto rest = [&](std::size_t n) { return p.substr(n); };
         if (q == "/?" || q == "/help") {
+            // From a shell the text is also on the terminal, where it can be read without the box.
+            win::WriteToTerminal(CommandLineHelpText());
             CommandLine1Click(this);
             help = true;
         } else if (q == "/minimized") {
@@ -98,7 +101,7 @@ void TfrmMain::ProcessCommandLine(const std::vector<std::string>& args, bool& he
     }
 }
 
-void TfrmMain::CommandLine1Click(TObject*)
+std::string TfrmMain::CommandLineHelpText() const
 {
     const std::string root = "\"" + DefaultRoot() + "\"";
     const std::pair<std::string, const char*> rows[] = {
@@ -119,7 +122,12 @@ void TfrmMain::CommandLine1Click(TObject*)
     for (const auto& [sw, description] : rows)
         text += sw + "\n        " + description + "\n";
     text += "\n* Unspecified params default to previous settings.\n";
-    MessageBox(Handle(), text, Application->Title(), MB_OK | MB_ICONINFORMATION);
+    return text;
+}
+
+void TfrmMain::CommandLine1Click(TObject*)
+{
+    MessageBox(Handle(), CommandLineHelpText(), Application->Title(), MB_OK | MB_ICONINFORMATION);
 }
 
 } // namespace velmora

@@ -113,6 +113,7 @@ public:
     // The command line: help, minimized and tray are set for the main function.
     void ProcessCommandLine(const std::vector<std::string>& args, bool& help, bool& minimized, bool& tray);
     void CommandLine1Click(vcl::TObject* Sender);
+    std::string CommandLineHelpText() const;
 
     // Request handling.
     void httpServerBeforeProcessRequest(ics::THttpConnection& Client);

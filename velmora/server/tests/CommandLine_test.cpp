@@ -1,5 +1,9 @@
 #include "velmora/server/tests/WindowFixture.h"
 
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -177,6 +181,55 @@ TEST_F(CommandLineTest, HelpSwitchShowsTheHelpBox)
     Form().CommandLine1Click(nullptr);
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, expected);
+}
+
+// Standard output pointed at a terminal (the slave side of a pseudo-terminal) or a pipe while the
+// arguments are applied; returns what reached it.
+std::string StandardOutputOf(bool terminal, const std::function<void()>& run)
+{
+    int reader = -1, writer = -1;
+    if (terminal) {
+        EXPECT_EQ(::openpty(&reader, &writer, nullptr, nullptr, nullptr), 0);
+        termios raw{};
+        ::tcgetattr(writer, &raw);
+        ::cfmakeraw(&raw); // line feeds stay line feeds
+        ::tcsetattr(writer, TCSANOW, &raw);
+    } else {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        reader = fds[0];
+        writer = fds[1];
+    }
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(writer, STDOUT_FILENO);
+    run();
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(writer);
+    ::fcntl(reader, F_SETFL, O_NONBLOCK);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<std::size_t>(n));
+    ::close(reader);
+    return out;
+}
+
+TEST_F(CommandLineTest, HelpSwitchAlsoPrintsToATerminal)
+{
+    char expected[4096];
+    std::snprintf(expected, sizeof expected, HelpText, (Home + "/").c_str());
+    for (const char* sw : {"/?", "/Help"}) {
+        SCOPED_TRACE(sw);
+        Boxes.clear();
+        EXPECT_EQ(StandardOutputOf(true, [&] { Apply({sw}); }), expected);
+        ASSERT_EQ(Boxes.size(), 1u); // and the box as well
+        EXPECT_EQ(Boxes[0].Text, expected);
+        EXPECT_EQ(StandardOutputOf(false, [&] { Apply({sw}); }), "") << "a pipe or file gets nothing";
+    }
+    // The Help menu shows the box alone.
+    EXPECT_EQ(StandardOutputOf(true, [&] { Form().CommandLine1Click(nullptr); }), "");
 }
 
 TEST_F(CommandLineTest, MinimizedAndTrayFlags)
