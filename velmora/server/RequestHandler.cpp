@@ -58,8 +58,8 @@ RequestInfo TfrmMain::DescribeRequest(const ics::THttpConnection& c) const
 
 ServerInfo TfrmMain::DescribeServer(const TMyHttpConnection& Client) const
 {
-    return {httpServer.Addr(), httpServer.Port(),     FRootFolder,
-            FDefaultDocs,      ServerSoftwareName,    Client.FModuleSignature};
+    return {httpServer.Addr(), httpServer.Port(), FRootFolder, FDefaultDocs, ServerSoftwareName,
+            Client.FModuleSignature};
 }
 
 namespace {
@@ -192,9 +192,13 @@ void TfrmMain::RunPhpScript(TMyHttpConnection& Client, const std::string& file, 
     php.ContentType = request.ContentType;
     php.QueryString = request.Params;
     php.FileName = file;
+    // The engine asks for the body through the Tag during the run only.
+    struct TagReset {
+        phppack::TpsvPHP& runner;
+        ~TagReset() { runner.Tag = 0; }
+    } reset{php};
     php.Tag = post ? reinterpret_cast<std::intptr_t>(&Client) : 0;
     body = php.Execute();
-    php.Tag = 0;
     if (php.RunResult() == phppack::TPHPRunResult::Refused)
         throw EServiceUnavailable();
     if (php.RunResult() == phppack::TPHPRunResult::OutputTooLarge) {
