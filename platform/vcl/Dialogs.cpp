@@ -25,13 +25,18 @@ QMessageBox::Icon IconOf(unsigned flags)
     }
 }
 
+// The window a box belongs to, or none.
+QWidget* OwnerWindow(win::HWND owner)
+{
+    TWinControl* parent = FindControl(owner);
+    return parent && parent->Widget() ? parent->Widget()->window() : nullptr;
+}
+
 int RealBox(win::HWND owner, const TMessageBoxRequest& r)
 {
     if (!QApplication::instance())
         return IDCANCEL;
-    TWinControl* parent = FindControl(owner);
-    QMessageBox box(IconOf(r.Flags), ToQ(r.Caption), ToQ(r.Text), QMessageBox::NoButton,
-                    parent && parent->Widget() ? parent->Widget()->window() : nullptr);
+    QMessageBox box(IconOf(r.Flags), ToQ(r.Caption), ToQ(r.Text), QMessageBox::NoButton, OwnerWindow(owner));
     struct Choice {
         QMessageBox::StandardButton button;
         int id;
@@ -71,12 +76,8 @@ TNonModalBox::TNonModalBox(std::string text, std::string caption, unsigned flags
 {
 }
 
-TNonModalBox::~TNonModalBox()
-{
-    // A box whose owner lets go stays on the screen until the user closes it.
-    if (FWindow && FWindow->Widget)
-        QObject::disconnect(FWindow->Widget, nullptr, nullptr, nullptr);
-}
+// A box whose owner lets go stays on the screen until the user closes it.
+TNonModalBox::~TNonModalBox() = default;
 
 void TNonModalBox::SetText(const std::string& text)
 {
@@ -104,9 +105,7 @@ std::shared_ptr<TNonModalBox> ShowNonModalBox(win::HWND owner, const std::string
         box->FShowing = false;
         return box;
     }
-    TWinControl* parent = FindControl(owner);
-    auto* widget = new QMessageBox(IconOf(flags), ToQ(caption), ToQ(text), QMessageBox::Ok,
-                                   parent && parent->Widget() ? parent->Widget()->window() : nullptr);
+    auto* widget = new QMessageBox(IconOf(flags), ToQ(caption), ToQ(text), QMessageBox::Ok, OwnerWindow(owner));
     widget->setAttribute(Qt::WA_DeleteOnClose);
     widget->setModal(false);
     std::weak_ptr<TNonModalBox> weak = box;
