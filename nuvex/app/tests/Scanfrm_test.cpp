@@ -106,6 +106,10 @@ TEST_F(ScanWindowTest, SwitchShowsAndHidesOneWindowAndCloseSwitchesOff)
     EXPECT_EQ(ScanFormCreated, 1);
     EXPECT_EQ(ScanForm->Caption(), "Multi-Channel Decoder");
     EXPECT_EQ(ScanForm->ScanGrid->RowCount(), ScanGridRowCount);
+    EXPECT_EQ(ScanForm->ScanGrid->ColCount(), 1);
+    EXPECT_EQ(ScanForm->ScanGrid->FixedRows(), 0);
+    EXPECT_TRUE(ScanForm->ScanGrid->Options() & vcl::goEditing) << "the operator may edit the rows";
+    EXPECT_EQ(ScanForm->ScanGrid->ScrollBars(), vcl::ssNone);
 
     // The window's own close refuses, and switches the decoder off instead.
     ScanForm->Close();
@@ -124,6 +128,15 @@ TEST_F(ScanWindowTest, SwitchShowsAndHidesOneWindowAndCloseSwitchesOff)
     RxForm->MultiChannelDecoder1Click(RxForm);
     EXPECT_FALSE(ScanForm->Visible());
     EXPECT_EQ(Params.MultiChannelOn, 0);
+}
+
+TEST_F(ScanWindowTest, AMainWindowOnTopStaysOnTopAfterTheSwitch)
+{
+    SwitchOn("[Nuvex]\r\nOnTop=1\r\n");
+    EXPECT_EQ(RxForm->FormStyle(), vcl::fsStayOnTop);
+    RxForm->MultiChannelDecoder1Click(RxForm);
+    EXPECT_EQ(RxForm->FormStyle(), vcl::fsStayOnTop);
+    EXPECT_TRUE(RxForm->Visible());
 }
 
 TEST_F(ScanWindowTest, ChannelTextGoesToTheRowOfItsBinAndCellsKeepTheirTail)
