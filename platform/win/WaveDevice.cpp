@@ -164,6 +164,19 @@ UINT DeviceCount(Direction direction) {
     return std::max(system, FakeDeviceLimit(direction));
 }
 
+MMRESULT DeviceName(Direction direction, UINT deviceId, char (&name)[MAXPNAMELEN]) {
+    std::string text;
+    const bool found = FakeDeviceName(direction, deviceId, text) ||
+                       (!SystemDevicesHidden() && SystemDeviceName(direction, deviceId, text));
+    if (!found) {
+        return MMSYSERR_BADDEVICEID;
+    }
+    const std::size_t n = std::min(text.size(), sizeof name - 1);
+    std::copy_n(text.data(), n, name);
+    name[n] = '\0';
+    return MMSYSERR_NOERROR;
+}
+
 MMRESULT OpenBackend(Direction direction, UINT deviceId, WaveQueue& queue, bool queryOnly,
                      std::unique_ptr<Backend>& backend) {
     // The mapper prefers a fake device at number 0, so tests reach it through the default device.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/win/WaveTypes.h"
 
@@ -97,6 +98,8 @@ bool IsSupportedFormat(const WAVEFORMATEX* format);
 // The devices programs see: fake devices at their numbers, else the system's devices of the
 // audio host (unless hidden). Number of devices, and opening one (WAVE_MAPPER included).
 UINT DeviceCount(Direction direction);
+// The product name of a device, cut to fit and terminated.
+MMRESULT DeviceName(Direction direction, UINT deviceId, char (&name)[MAXPNAMELEN]);
 MMRESULT OpenBackend(Direction direction, UINT deviceId, WaveQueue& queue, bool queryOnly,
                      std::unique_ptr<Backend>& backend);
 
@@ -104,11 +107,15 @@ MMRESULT OpenBackend(Direction direction, UINT deviceId, WaveQueue& queue, bool 
 // number, and opening the fake at a number (false when there is none; else `result` tells).
 bool SystemDevicesHidden();
 UINT FakeDeviceLimit(Direction direction);
+// The name of the fake at a number; false when there is none.
+bool FakeDeviceName(Direction direction, UINT deviceId, std::string& name);
 bool OpenFakeBackend(Direction direction, UINT deviceId, WaveQueue& queue, bool queryOnly, MMRESULT& result,
                      std::unique_ptr<Backend>& backend);
 
 // System devices (WavePortAudio.cpp): the capture or playback devices of one audio host.
 UINT SystemDeviceCount(Direction direction);
+// The audio host's name of a device; false when there is no such device.
+bool SystemDeviceName(Direction direction, UINT deviceId, std::string& name);
 MMRESULT OpenSystemBackend(Direction direction, UINT deviceId, WaveQueue& queue, bool queryOnly,
                            std::unique_ptr<Backend>& backend);
 

@@ -475,6 +475,16 @@ UINT FakeDeviceLimit(Direction direction) {
     return direction == Direction::In ? LimitOf(Registry().in) : LimitOf(Registry().out);
 }
 
+bool FakeDeviceName(Direction direction, UINT deviceId, std::string& name) {
+    std::lock_guard lock(Registry().mutex);
+    const bool found = direction == Direction::In ? Registry().in.count(deviceId) != 0
+                                                  : Registry().out.count(deviceId) != 0;
+    if (found) {
+        name = (direction == Direction::In ? "Fake input " : "Fake output ") + std::to_string(deviceId);
+    }
+    return found;
+}
+
 bool OpenFakeBackend(Direction direction, UINT deviceId, WaveQueue& queue, bool queryOnly, MMRESULT& result,
                      std::unique_ptr<Backend>& backend) {
     std::shared_ptr<FakeWaveIn> in;

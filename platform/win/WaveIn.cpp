@@ -14,6 +14,13 @@ DWORD_PTR Value(HWAVEIN handle) { return reinterpret_cast<DWORD_PTR>(handle); }
 
 UINT waveInGetNumDevs() { return wave::DeviceCount(In); }
 
+MMRESULT waveInGetDevCaps(UINT deviceId, WAVEINCAPS* caps, UINT capsSize) {
+    if (caps == nullptr || capsSize < sizeof(WAVEINCAPS)) {
+        return MMSYSERR_INVALPARAM;
+    }
+    return wave::DeviceName(In, deviceId, caps->szPname);
+}
+
 MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
                     DWORD_PTR instance, DWORD flags) {
     return wave::OpenTyped(In, handle, deviceId, format, callback, instance, flags);

@@ -8,6 +8,8 @@
 namespace win {
 
 UINT waveInGetNumDevs();
+// The product name of device `deviceId` (below waveInGetNumDevs), or MMSYSERR_BADDEVICEID.
+MMRESULT waveInGetDevCaps(UINT deviceId, WAVEINCAPS* caps, UINT capsSize);
 
 // Opens device `deviceId` (or WAVE_MAPPER, the default device) for 8- or 16-bit PCM. `callback` is
 // the address of a WAVEINPROC with CALLBACK_FUNCTION, or 0 with CALLBACK_NULL; WAVE_FORMAT_QUERY

@@ -14,6 +14,13 @@ DWORD_PTR Value(HWAVEOUT handle) { return reinterpret_cast<DWORD_PTR>(handle); }
 
 UINT waveOutGetNumDevs() { return wave::DeviceCount(Out); }
 
+MMRESULT waveOutGetDevCaps(UINT deviceId, WAVEOUTCAPS* caps, UINT capsSize) {
+    if (caps == nullptr || capsSize < sizeof(WAVEOUTCAPS)) {
+        return MMSYSERR_INVALPARAM;
+    }
+    return wave::DeviceName(Out, deviceId, caps->szPname);
+}
+
 MMRESULT waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
                      DWORD_PTR instance, DWORD flags) {
     return wave::OpenTyped(Out, handle, deviceId, format, callback, instance, flags);

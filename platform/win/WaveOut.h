@@ -8,6 +8,8 @@
 namespace win {
 
 UINT waveOutGetNumDevs();
+// The product name of device `deviceId` (below waveOutGetNumDevs), or MMSYSERR_BADDEVICEID.
+MMRESULT waveOutGetDevCaps(UINT deviceId, WAVEOUTCAPS* caps, UINT capsSize);
 
 // Opens device `deviceId` (or WAVE_MAPPER) for 8- or 16-bit PCM; callback as for waveInOpen.
 MMRESULT waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,

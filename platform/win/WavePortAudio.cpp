@@ -248,6 +248,22 @@ UINT SystemDeviceCount(Direction direction) {
     return static_cast<UINT>(HostDevices(direction, &defaultDevice).size());
 }
 
+bool SystemDeviceName(Direction direction, UINT deviceId, std::string& name) {
+    PaSession session;
+    if (!session.Ok()) {
+        return false;
+    }
+    std::lock_guard lock(PaMutex());
+    PaDeviceIndex defaultDevice = paNoDevice;
+    const std::vector<PaDeviceIndex> devices = HostDevices(direction, &defaultDevice);
+    const PaDeviceInfo* info = deviceId < devices.size() ? Pa_GetDeviceInfo(devices[deviceId]) : nullptr;
+    if (info == nullptr || info->name == nullptr) {
+        return false;
+    }
+    name = info->name;
+    return true;
+}
+
 MMRESULT OpenSystemBackend(Direction direction, UINT deviceId, WaveQueue& queue, bool queryOnly,
                            std::unique_ptr<Backend>& backend) {
     auto stream = std::make_unique<PaStreamBackend>(direction, queue);

@@ -30,6 +30,16 @@ struct WAVEFORMATEX {
     WORD cbSize = 0;
 };
 
+// A device's capabilities: here its product name only. The name is longer than the system's 32
+// characters, since the audio host's names ("HDA Intel PCH: ALC3246 Analog (hw:0,0)") are.
+constexpr UINT MAXPNAMELEN = 128;
+struct WAVEINCAPS {
+    char szPname[MAXPNAMELEN] = {};
+};
+struct WAVEOUTCAPS {
+    char szPname[MAXPNAMELEN] = {};
+};
+
 struct WAVEHDR {
     char* lpData = nullptr;
     DWORD dwBufferLength = 0;

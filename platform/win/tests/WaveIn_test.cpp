@@ -385,4 +385,18 @@ TEST_F(WaveInFake, PlaysAWaveFile) {
     }
 }
 
+// Fake devices are named for the number they stand at; gaps and numbers beyond have no name.
+TEST_F(WaveInFake, DevicesAreNamedAtTheirNumbers) {
+    RegisterFakeWaveIn(2, std::make_shared<FakeWaveIn>(FakeTone(700.0, 1000.0)));
+    RegisterFakeWaveOut(0, std::make_shared<FakeWaveOut>());
+    WAVEINCAPS in;
+    ASSERT_EQ(waveInGetDevCaps(2, &in, sizeof in), MMSYSERR_NOERROR);
+    EXPECT_STREQ(in.szPname, "Fake input 2");
+    EXPECT_EQ(waveInGetDevCaps(1, &in, sizeof in), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(waveInGetDevCaps(3, &in, sizeof in), MMSYSERR_BADDEVICEID);
+    WAVEOUTCAPS out;
+    ASSERT_EQ(waveOutGetDevCaps(0, &out, sizeof out), MMSYSERR_NOERROR);
+    EXPECT_STREQ(out.szPname, "Fake output 0");
+}
+
 } // namespace

@@ -138,3 +138,21 @@ TEST_F(RealAudio, PlaybackReachesTheSinkWithoutDropoutsWhileACaptureRuns) {
 }
 
 } // namespace
+
+namespace {
+
+// Every device has its audio host's name, in the numbering that opening uses.
+TEST_F(RealAudio, DevicesHaveTheirHostNames) {
+    ASSERT_GE(win::waveInGetNumDevs(), 2u);
+    win::WAVEINCAPS in;
+    ASSERT_EQ(win::waveInGetDevCaps(0, &in, sizeof in), win::MMSYSERR_NOERROR);
+    EXPECT_STREQ(in.szPname, "pulse");
+    win::WAVEOUTCAPS out;
+    ASSERT_EQ(win::waveOutGetDevCaps(1, &out, sizeof out), win::MMSYSERR_NOERROR);
+    EXPECT_STREQ(out.szPname, "default");
+    EXPECT_EQ(win::waveInGetDevCaps(win::waveInGetNumDevs(), &in, sizeof in), win::MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(win::waveOutGetDevCaps(0, &out, sizeof out - 1), win::MMSYSERR_INVALPARAM);
+    EXPECT_EQ(win::waveInGetDevCaps(0, nullptr, sizeof in), win::MMSYSERR_INVALPARAM);
+}
+
+} // namespace
