@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -166,8 +167,36 @@ bool ReadWholeFile(const std::string& fileName, std::string& out)
     return ok;
 }
 
-void WriteWholeFileAtomic(const std::string& fileName, std::string_view data)
+std::string ReadFileForUpdate(const std::string& fileName)
 {
+    std::string text;
+    struct stat st {};
+    if (!ReadWholeFile(fileName, text) && ::lstat(fileName.c_str(), &st) == 0)
+        throw EProfileError("cannot read " + fileName + ": " + std::strerror(errno ? errno : EIO));
+    return text;
+}
+
+namespace {
+
+// The file a name leads to through any symbolic links (a bounded number, as the system allows).
+std::string LinkTarget(const std::string& fileName)
+{
+    std::filesystem::path p = fileName;
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(p, ec); ++hops) {
+        const std::filesystem::path next = std::filesystem::read_symlink(p, ec);
+        if (ec)
+            break;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p.string();
+}
+
+} // namespace
+
+void WriteWholeFileAtomic(const std::string& name, std::string_view data)
+{
+    const std::string fileName = LinkTarget(name);
     std::string tmp = fileName + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
@@ -211,9 +240,7 @@ void WritePrivateProfileString(std::string_view section, std::string_view key, s
     if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key) || HasLineBreakOrNul(value) || key.empty() ||
         section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos)
         throw EProfileError("cannot write " + fileName + ": invalid entry");
-    std::string text;
-    ReadWholeFile(fileName, text);
-    WriteWholeFileAtomic(fileName, ProfileUpdate(text, section, key, value));
+    WriteWholeFileAtomic(fileName, ProfileUpdate(ReadFileForUpdate(fileName), section, key, value));
 }
 
 } // namespace win

@@ -31,6 +31,10 @@ std::string ProfileUpdate(std::string_view text, std::string_view section, std::
 // Reads a whole file; false when it cannot be read. Writes a whole file atomically, raising
 // EProfileError with the system's reason when it cannot.
 bool ReadWholeFile(const std::string& fileName, std::string& out);
+// The file as it is before an update: empty when there is none; EProfileError when it exists but
+// cannot be read, so that an update never replaces it with only the new keys.
+std::string ReadFileForUpdate(const std::string& fileName);
+// A symbolic link stays a link: the file it leads to is the one replaced.
 void WriteWholeFileAtomic(const std::string& fileName, std::string_view data);
 
 } // namespace win

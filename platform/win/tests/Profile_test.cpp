@@ -154,3 +154,26 @@ TEST_F(ProfileFile, FailedRenameKeepsOldFileAndLeavesNoTemp)
         ++entries;
     EXPECT_EQ(entries, 1);
 }
+
+// An update never replaces what it could not read, and a link stays a link.
+TEST_F(ProfileFile, UpdateKeepsAnUnreadableFileAndFollowsLinks)
+{
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_THROW(WritePrivateProfileString("a", "k", "2", file), EProfileError);
+    EXPECT_EQ(std::filesystem::status(file).type(), std::filesystem::file_type::fifo);
+    EXPECT_THROW(ReadFileForUpdate(file), EProfileError);
+    std::filesystem::remove(file);
+    EXPECT_EQ(ReadFileForUpdate(file), "") << "a missing file is an empty one";
+
+    const std::string target = dir + "/real.ini";
+    std::ofstream(target, std::ios::binary) << "[a]\r\nk=1\r\n";
+    std::filesystem::create_symlink("real.ini", file);
+    const std::string chain = dir + "/chain.ini";
+    std::filesystem::create_symlink(file, chain);
+    WritePrivateProfileString("a", "k", "2", chain);
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_TRUE(std::filesystem::is_symlink(chain));
+    std::string s;
+    ReadWholeFile(target, s);
+    EXPECT_EQ(s, "[a]\r\nk=2\r\n");
+}
