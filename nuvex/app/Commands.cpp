@@ -6,6 +6,7 @@
 
 #include "nuvex/app/Display.h"
 #include "nuvex/app/Unit1.h"
+#include "nuvex/app/setupfrm.h"
 #include "nuvex/engine/MainChannel.h"
 #include "nuvex/engine/NuvexParams.h"
 #include "platform/vcl/Cursors.h"
@@ -146,6 +147,9 @@ void TRxForm::CreateMenus()
     });
     NewItem(this, filters, "N4", "-");
     RadioItems(this, filters, ZoomItems, 4, [this](int32_t n) { SetZoom(n); });
+    NewItem(this, filters, "N6", "-");
+    auto* setup = NewItem(this, filters, "Setup11", "Setup");
+    setup->OnClick = [this](vcl::TObject* s) { Setup11Click(s); };
 
     Help1 = HoldingMenu(this, root, "Help1", "&Help");
     auto* contents = NewItem(this, Help1, "Contens1", "Contents");
@@ -166,6 +170,12 @@ void TRxForm::CreateMenus()
     DecodeFromFileDialog->DefaultExt = "wav";
     DecodeFromFileDialog->InitialDir = ".";
     DecodeFromFileDialog->Options = vcl::ofHideReadOnly | vcl::ofNoChangeDir;
+}
+
+void TRxForm::Setup11Click(vcl::TObject*)
+{
+    WheelFocusTaken = 0;
+    OpenSetupDialog(0);
 }
 
 void TRxForm::BindCommands()

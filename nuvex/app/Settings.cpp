@@ -9,6 +9,7 @@
 
 #include "nuvex/app/Scanfrm.h"
 #include "nuvex/app/Unit1.h"
+#include "nuvex/app/setupfrm.h"
 #include "nuvex/engine/MainChannel.h"
 #include "nuvex/engine/NuvexParams.h"
 #include "platform/vcl/SysUtils.h"
@@ -18,6 +19,7 @@ namespace nuvex {
 
 int32_t RxFontPitch = 0;
 int32_t ScanFontPitch = 0;
+int32_t SetupFormCreated = 0;
 
 namespace {
 
@@ -90,7 +92,7 @@ double ReadThreshold(const char* key, const char* defaultValue)
 double ReadSamplingFreq()
 {
     const double v = ParseReal(ReadText(MainSection, "SamplingFreq", "11025.0"));
-    return std::isfinite(v) && v >= MinSamplingFreq && v <= MaxSamplingFreq ? v : 11025.0;
+    return ValidSamplingFreq(v) ? v : 11025.0;
 }
 
 int32_t ZoomFromSetting(int32_t z)
@@ -256,7 +258,11 @@ class SettingsWriter {
 public:
     explicit SettingsWriter(std::string fileName) : FileName(std::move(fileName))
     {
-        win::ReadWholeFile(FileName, Text);
+        try {
+            Text = win::ReadFileForUpdate(FileName);
+        } catch (const win::EProfileError&) {
+            Fail();
+        }
     }
     void Put(const char* section, const char* key, std::string_view value)
     {
@@ -397,7 +403,15 @@ void WriteScanWindow(SettingsWriter& w, TScanForm& form)
     WriteFont(w, ScanFontSection, form.ScanGrid->Font(), ScanFontPitch, form.ScanGrid->Color());
 }
 
+void WriteSetupScreen(SettingsWriter& w)
+{
+    w.Put(SetupScreenSection, "Left", SetupForm->Left());
+    w.Put(SetupScreenSection, "Top", SetupForm->Top());
+}
+
 } // namespace
+
+bool ValidSamplingFreq(double hz) { return std::isfinite(hz) && hz >= MinSamplingFreq && hz <= MaxSamplingFreq; }
 
 int32_t ReadIntSetting(const char* section, const char* key, int32_t defaultValue, int32_t min, int32_t max)
 {
@@ -435,6 +449,24 @@ void CreateScanWindow()
     ReadScanScreen(*ScanForm);
     ScanForm->ScanGrid->SetColor(ReadFont(ScanFontSection, ScanForm->ScanGrid->Font(), ScanFontPitch));
     ScanFormCreated = 1;
+    WriteRxFont(w, form);
+    if (SetupFormCreated)
+        WriteSetupScreen(w);
+    w.Commit();
+}
+
+void CreateSetupWindow()
+{
+    if (SetupFormCreated)
+        return;
+    vcl::Application->CreateForm(SetupForm);
+    const int32_t left = ReadGeometry("Left", -MaxPosition, MaxPosition, SetupScreenSection);
+    const int32_t top = ReadGeometry("Top", -MaxPosition, MaxPosition, SetupScreenSection);
+    if (left != Unset)
+        SetupForm->SetLeft(left);
+    if (top != Unset)
+        SetupForm->SetTop(top);
+    SetupFormCreated = 1;
 }
 
 } // namespace nuvex

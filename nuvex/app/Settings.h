@@ -15,11 +15,15 @@ inline constexpr const char* RxFontSection = "RxFont";
 inline constexpr const char* OnTopKey = "OnTop";
 inline constexpr const char* ScanScreenSection = "ScanScreen";
 inline constexpr const char* ScanFontSection = "ScanFont";
+inline constexpr const char* SetupScreenSection = "SetupScreen";
 
 // The leading integer of a key of the settings file; the default when the key is missing, holds no
 // number or one outside min..max.
 int32_t ReadIntSetting(const char* section, const char* key, int32_t defaultValue, int32_t min = INT32_MIN,
                        int32_t max = INT32_MAX);
+
+// A sampling rate the program works with: finite, 8000..200000 Hz.
+bool ValidSamplingFreq(double hz);
 
 void LoadSettings(TRxForm& form);
 // Raises vcl::EIniFileException "Unable to write to <file>" when the file cannot be written; the
@@ -28,6 +32,10 @@ void SaveSettings(TRxForm& form);
 
 // Creates the multi-channel window on first use, with its saved place, size and grid font.
 void CreateScanWindow();
+// Creates the setup dialog on first use and puts it where it was saved.
+void CreateSetupWindow();
+// The setup dialog exists (it is created on first use and lives until the program ends).
+extern int32_t SetupFormCreated;
 
 // The receive and grid fonts' pitch (0 default, 1 variable, 2 fixed), kept so that it survives a save.
 extern int32_t RxFontPitch;

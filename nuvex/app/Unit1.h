@@ -104,6 +104,7 @@ public:
     void SpeedLockButtonClick();
     void SendLoggerKey(int32_t code);
     void Contens1Click(vcl::TObject* Sender);
+    void Setup11Click(vcl::TObject* Sender);
     void ClearBuffer1Click(vcl::TObject* Sender);
     void OpenCaptureFile1Click(vcl::TObject* Sender);
     void SaveBuffer1Click(vcl::TObject* Sender);
