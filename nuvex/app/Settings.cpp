@@ -438,6 +438,8 @@ void SaveSettings(TRxForm& form)
     WriteFont(w, RxFontSection, form.RxMemo->Font(), RxFontPitch, form.RxMemo->Color());
     if (ScanFormCreated && ScanForm)
         WriteScanWindow(w, *ScanForm);
+    if (SetupFormCreated)
+        WriteSetupScreen(w);
     w.Commit();
 }
 
@@ -449,10 +451,6 @@ void CreateScanWindow()
     ReadScanScreen(*ScanForm);
     ScanForm->ScanGrid->SetColor(ReadFont(ScanFontSection, ScanForm->ScanGrid->Font(), ScanFontPitch));
     ScanFormCreated = 1;
-    WriteRxFont(w, form);
-    if (SetupFormCreated)
-        WriteSetupScreen(w);
-    w.Commit();
 }
 
 void CreateSetupWindow()

@@ -683,8 +683,7 @@ void TSetupForm::Button2Click(vcl::TObject*)
 
 void TSetupForm::ShowOmniSetupButton1Click(vcl::TObject*)
 {
-    if (!ShowRigSetupDialog())
-        vcl::MessageBox(Handle(), "Problem with OmniRig starting!", "OmniRig Error", vcl::MB_OK);
+    vcl::MessageBox(Handle(), "Problem with OmniRig starting!", "OmniRig Error", vcl::MB_OK);
 }
 
 // ---------------------------------------------------------------------------------------------
