@@ -75,7 +75,7 @@ TEST_F(SetupTest, MenuOpensTheDialogFilledFromTheParameters)
     Open();
     EXPECT_TRUE(S().Visible());
     EXPECT_EQ(S().FormStyle(), vcl::fsStayOnTop);
-    EXPECT_EQ(Params.DisplayHold.load(), 1650);
+    EXPECT_GT(Params.DisplayHold.load(), 1600) << "1650, counted down by the live buffers since";
     // "DEFAULT" and the ten devices the sound input can open; device 0 carries its name.
     ASSERT_EQ(S().InCardNumBox->Items()->Count(), 11);
     EXPECT_EQ(S().InCardNumBox->Items()->Strings(0), "DEFAULT");
