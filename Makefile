@@ -1,13 +1,16 @@
 # Entry points. `make` builds both programs; `make test` installs what is missing, builds with
-# sanitizers and runs every test; `make run-nuvex` / `make run-velmora` start a program.
+# sanitizers and runs every test; `make run-nuvex` / `make run-velmora` start a program;
+# `make format` lays out every source file in the house style (.clang-format).
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-release
 CMAKE_FLAGS ?=
+# `make test` first checks the layout of every source file once the tree is formatted (.format-enforced).
+FORMAT_CHECK ?= $(if $(wildcard .format-enforced),yes,no)
 
-.PHONY: all deps configure test fuzz bench run-nuvex run-velmora clean
+.PHONY: all deps configure format check-format test fuzz bench run-nuvex run-velmora clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -18,7 +21,16 @@ deps:
 configure:
 	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
+format: deps
+	bash scripts/format-files | xargs -0 -r clang-format --style=file -i
+
+check-format: deps
+	bash scripts/check-format
+
 test: deps
+ifeq ($(FORMAT_CHECK),yes)
+	bash scripts/check-format
+endif
 	@test -f $(TEST_BUILD)/build.ninja || cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 		-DNV_SANITIZE=ON -DNV_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
