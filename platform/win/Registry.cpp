@@ -364,6 +364,17 @@ LONG CopyOut(const void* src, std::size_t size, BYTE* data, DWORD* cbData)
     return ERROR_SUCCESS;
 }
 
+// The checks that open RegOpenKeyEx and RegCreateKeyEx: somewhere to put the handle, an open
+// parent key and a valid path below it, which k then names.
+LONG ResolveSubKey(HKEY hKey, const char* lpSubKey, const HKEY* phkResult, OpenKey& k)
+{
+    if (!phkResult)
+        return ERROR_INVALID_PARAMETER;
+    if (!Resolve(hKey, k))
+        return ERROR_INVALID_HANDLE;
+    return SplitPath(lpSubKey, k.path) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+}
+
 LONG CopyName(const std::string& name, char* buf, DWORD* cch)
 {
     if (!buf || !cch)
@@ -389,14 +400,10 @@ void SetMimeTypesFile(const std::string& fileName)
 
 LONG RegOpenKeyEx(HKEY hKey, const char* lpSubKey, DWORD, REGSAM samDesired, HKEY* phkResult)
 {
-    if (!phkResult)
-        return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(storeMutex);
     OpenKey k;
-    if (!Resolve(hKey, k))
-        return ERROR_INVALID_HANDLE;
-    if (!SplitPath(lpSubKey, k.path))
-        return ERROR_INVALID_PARAMETER;
+    if (const LONG r = ResolveSubKey(hKey, lpSubKey, phkResult, k); r != ERROR_SUCCESS)
+        return r;
     auto tree = Load(k.root, false);
     if (!Walk(*tree, k.path, false))
         return ERROR_FILE_NOT_FOUND;
@@ -408,14 +415,10 @@ LONG RegOpenKeyEx(HKEY hKey, const char* lpSubKey, DWORD, REGSAM samDesired, HKE
 LONG RegCreateKeyEx(HKEY hKey, const char* lpSubKey, DWORD, const char*, DWORD, REGSAM samDesired, const void*,
                     HKEY* phkResult, DWORD* lpdwDisposition)
 {
-    if (!phkResult)
-        return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(storeMutex);
     OpenKey k;
-    if (!Resolve(hKey, k))
-        return ERROR_INVALID_HANDLE;
-    if (!SplitPath(lpSubKey, k.path))
-        return ERROR_INVALID_PARAMETER;
+    if (const LONG r = ResolveSubKey(hKey, lpSubKey, phkResult, k); r != ERROR_SUCCESS)
+        return r;
     auto tree = Load(k.root, true);
     // A key that only the extension table shows is created in the file.
     const bool existed = Walk(*Load(k.root, false), k.path, false) != nullptr;

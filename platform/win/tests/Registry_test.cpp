@@ -144,6 +144,37 @@ TEST_F(RegistryTest, KeysDeleteAndEnumerate)
     EXPECT_EQ(RegCloseKey(root), ERROR_INVALID_HANDLE);
 }
 
+// Opening and creating check their arguments alike, and a refused call leaves no key behind.
+TEST_F(RegistryTest, OpenAndCreateRefuseBadArguments)
+{
+    const HKEY closed = Create(HKEY_CURRENT_USER, "Closed");
+    RegCloseKey(closed);
+    const std::string longName(256, 'x'); // one byte over the longest key name
+    struct Case {
+        const char* name;
+        HKEY parent;
+        const char* path;
+        bool result; // a place for the handle is given
+        LONG expected;
+    };
+    const Case cases[] = {
+        {"NoPlaceForTheHandle", HKEY_CURRENT_USER, "K", false, ERROR_INVALID_PARAMETER},
+        {"ClosedParent", closed, "K", true, ERROR_INVALID_HANDLE},
+        {"UnknownParent", 0x7777, "K", true, ERROR_INVALID_HANDLE},
+        {"NameTooLong", HKEY_CURRENT_USER, longName.c_str(), true, ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        HKEY k = 0;
+        HKEY* out = c.result ? &k : nullptr;
+        EXPECT_EQ(RegOpenKeyEx(c.parent, c.path, 0, KEY_READ, out), c.expected) << c.name;
+        EXPECT_EQ(RegCreateKeyEx(c.parent, c.path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, out, nullptr), c.expected)
+            << c.name;
+        EXPECT_EQ(k, HKEY{0}) << c.name;
+    }
+    HKEY k = 0;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "K", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(RegistryTest, ReadOnlyHandleRefusesWrites)
 {
     RegCloseKey(Create(HKEY_CURRENT_USER, "K"));
