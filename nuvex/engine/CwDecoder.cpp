@@ -9,28 +9,18 @@ namespace nuvex {
 
 TCwDecoder::TCwDecoder(const Nuvex_Params& params, const EngineInputs& inputs, EngineHost& host, int channel)
     : ParamsRec(params), Inputs(inputs), Host(host), Channel(channel) {
-  BindOwnState();
+  Bound = Bindings{&Own.Step,        &Own.Threshold,         &Own.DotLen,
+                   &Own.DashLen,     &Own.ElementGapLen,     &Own.IntegratorLength,
+                   &Own.FilterWidth, &Own.PhaseResetRequest, &Own.SilenceDots};
   AttachFilterTables(FilterByCode(140));
 }
 
 TCwDecoder::TCwDecoder(Nuvex_Params& params, MainGlobals& globals, const EngineInputs& inputs, EngineHost& host)
     : MainRec(&params), ParamsRec(params), Globals(&globals), Inputs(inputs), Host(host) {
-  BindOwnState();
-  Bound.Step = &params.NcoStep;
-  Bound.Threshold = &params.Threshold;
-  Bound.DotLen = &params.DotLen;
-  Bound.DashLen = &params.DashLen;
-  Bound.ElementGapLen = &params.ShortPauseLen;
-  Bound.IntegratorLength = &globals.CwFilterTreshold;
-  Bound.FilterWidth = &globals.FilterWidth;
-  Bound.PhaseResetRequest = &globals.PhaseResetRequest;
-  Bound.SilenceDots = &globals.SilenceDots;
+  Bound = Bindings{&params.NcoStep,      &params.Threshold,         &params.DotLen,
+                   &params.DashLen,      &params.ShortPauseLen,     &globals.CwFilterTreshold,
+                   &globals.FilterWidth, &globals.PhaseResetRequest, &globals.SilenceDots};
   AttachFilterTables(FilterByCode(140));
-}
-
-void TCwDecoder::BindOwnState() {
-  Bound = Bindings{&Step,         &Threshold,        &DotLen,      &DashLen,          &ElementGapLen,
-                   &IntegratorLength, &FilterWidth, &PhaseResetRequest, &SilenceDots};
 }
 
 TCwDecoder::PathState& TCwDecoder::PathStateOf(EnvelopePathKind path) {
@@ -38,16 +28,16 @@ TCwDecoder::PathState& TCwDecoder::PathStateOf(EnvelopePathKind path) {
 }
 
 double TCwDecoder::Envelope(double x) {
-  const EnvelopePathKind path = IsMain() ? Globals->EnvelopePath : FilterByCode(*Bound.FilterWidth).Path;
+  const EnvelopePathKind path = IsMain() ? Globals->EnvelopePath : FilterByCode(FilterWidth()).Path;
   return RunPath(path, x);
 }
 
 void TCwDecoder::Mix(PathState& state, double x, double& i, double& q) {
-  if (*Bound.PhaseResetRequest) {
+  if (PhaseResetRequest()) {
     state.Phase = 0;
-    *Bound.PhaseResetRequest = 0;
+    PhaseResetRequest() = 0;
   }
-  state.Phase = (state.Phase + *Bound.Step) & SineTableMask;  // advances before use
+  state.Phase = (state.Phase + Step()) & SineTableMask;  // advances before use
   const double scaled = x * 3.125e-5;
   i = SineTable[state.Phase] * scaled;
   q = SineTable[(state.Phase + CosineOffset) & SineTableMask] * scaled;
@@ -99,7 +89,7 @@ double TCwDecoder::RunPath(EnvelopePathKind path, double x) {
   return st.HeldEnvelope;
 }
 
-void TCwDecoder::SetFrequencyBin(int32_t bin) { *Bound.Step = bin * 16; }
+void TCwDecoder::SetFrequencyBin(int32_t bin) { Step() = bin * 16; }
 
 void TCwDecoder::AttachFilterTables(const FilterInfo& filter) {
   if (filter.Iir) {
@@ -114,7 +104,7 @@ void TCwDecoder::AttachFilterTables(const FilterInfo& filter) {
 
 void TCwDecoder::SetFilter(int32_t code) {
   const FilterInfo& filter = FilterByCode(code);
-  *Bound.FilterWidth = filter.Code;
+  FilterWidth() = filter.Code;
   AttachFilterTables(filter);
   Paths[0] = PathState{};
 }

@@ -5,8 +5,9 @@
 // Two roles share every algorithm. A scan channel keeps all of its state in its own fields. The main
 // channel keeps the values that other parts of the program change or show between samples (mixer
 // step, threshold, dot/dash/gap estimates, burst length, filter code, phase-reset request, silence)
-// in Nuvex_Params and MainGlobals; `Bound` points at wherever the role keeps them. Because of those
-// pointers a channel can be neither copied nor moved.
+// in Nuvex_Params and MainGlobals. The accessors of those values (`DotLen()`, `Step()`, ...) read
+// and write wherever the role keeps them, so each name means one value in either role. Because of
+// the pointers behind them a channel can be neither copied nor moved.
 
 #include <array>
 #include <cstdint>
@@ -88,27 +89,32 @@ class TCwDecoder {
   };
   PathState& PathStateOf(EnvelopePathKind path);
 
-  // Where the role keeps the values shared with the rest of the program.
-  struct Bindings {
-    int32_t* Step;
-    double* Threshold;
-    int32_t* DotLen;
-    int32_t* DashLen;
-    int32_t* ElementGapLen;
-    int32_t* IntegratorLength;
-    int32_t* FilterWidth;
-    int32_t* PhaseResetRequest;
-    double* SilenceDots;
-  };
-  Bindings Bound;
+  // The values shared with the rest of the program. The scan role keeps its own; the main role's
+  // are Params.NcoStep, Threshold, DotLen, DashLen and ShortPauseLen, and MainGlobals'
+  // CwFilterTreshold, FilterWidth, PhaseResetRequest and SilenceDots.
+  int32_t& Step() { return *Bound.Step; }
+  int32_t Step() const { return *Bound.Step; }
+  double& Threshold() { return *Bound.Threshold; }
+  double Threshold() const { return *Bound.Threshold; }
+  int32_t& DotLen() { return *Bound.DotLen; }
+  int32_t DotLen() const { return *Bound.DotLen; }
+  int32_t& DashLen() { return *Bound.DashLen; }
+  int32_t DashLen() const { return *Bound.DashLen; }
+  int32_t& ElementGapLen() { return *Bound.ElementGapLen; }
+  int32_t ElementGapLen() const { return *Bound.ElementGapLen; }
+  int32_t& IntegratorLength() { return *Bound.IntegratorLength; }
+  int32_t IntegratorLength() const { return *Bound.IntegratorLength; }
+  int32_t& FilterWidth() { return *Bound.FilterWidth; }
+  int32_t FilterWidth() const { return *Bound.FilterWidth; }
+  int32_t& PhaseResetRequest() { return *Bound.PhaseResetRequest; }
+  int32_t PhaseResetRequest() const { return *Bound.PhaseResetRequest; }
+  double& SilenceDots() { return *Bound.SilenceDots; }
+  double SilenceDots() const { return *Bound.SilenceDots; }
 
   std::array<Decimator2, 4> Halvers;   // I stage 0, I stage 1, Q stage 0, Q stage 1
   std::array<Decimator3, 4> Thirders;  // I stage 2, Q stage 2, I stage 3, Q stage 3
   FirFilter FirI, FirQ;
   IirFilter IirI, IirQ;
-  int32_t Step = 2976;
-  int32_t PhaseResetRequest = 1;
-  double Threshold = 0.1;
   int32_t ThresholdCounter = 0;
   int32_t RingIndex = 0;
   std::array<double, 4> WindowMaxRing{};
@@ -121,24 +127,43 @@ class TCwDecoder {
   int32_t WordSpaceSent = 0;
   int32_t MarkLength = 662;
   int32_t SpaceLength = 662;
-  int32_t DashLen = 1986;
   int32_t CharGapLen = 1986;
   int32_t WordGapLen = 4634;
   uint32_t Code = 1;
   int32_t LastWasDash = 0;
   int32_t CharEnded = 0;
-  int32_t DotLen = 2600;
-  int32_t ElementGapLen = 2600;
-  double SilenceDots = 10.0;
   int32_t KeyState = 0;
   int32_t IntegratorCount = 0;
-  int32_t IntegratorLength = 175;
   std::array<PathState, 5> Paths{};
-  int32_t FilterWidth = 140;
   double LastEnvelope = 0.0;
 
  private:
-  void BindOwnState();
+  // The scan role's own shared values, and where the accessors find the role's values.
+  struct OwnValues {
+    int32_t Step = 2976;
+    double Threshold = 0.1;
+    int32_t DotLen = 2600;
+    int32_t DashLen = 1986;
+    int32_t ElementGapLen = 2600;
+    int32_t IntegratorLength = 175;
+    int32_t FilterWidth = 140;
+    int32_t PhaseResetRequest = 1;
+    double SilenceDots = 10.0;
+  };
+  struct Bindings {
+    int32_t* Step;
+    double* Threshold;
+    int32_t* DotLen;
+    int32_t* DashLen;
+    int32_t* ElementGapLen;
+    int32_t* IntegratorLength;
+    int32_t* FilterWidth;
+    int32_t* PhaseResetRequest;
+    double* SilenceDots;
+  };
+  OwnValues Own;
+  Bindings Bound;
+
   void Mix(PathState& state, double x, double& i, double& q);
   bool Halve(PathState& state, int stage, double& i, double& q);
   bool Third(PathState& state, int stage, double& i, double& q);

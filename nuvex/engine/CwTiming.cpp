@@ -30,18 +30,18 @@ bool Outside(int64_t v, int64_t lowExclusive, int64_t highExclusive) {
 void TCwDecoder::ProcessSample(int16_t sample) {
   const double e = Envelope(sample * SampleScale);
   LastEnvelope = e;
-  *Bound.Threshold = AutoThreshold(e);
-  MorseTimingStep(e > *Bound.Threshold ? 1 : 0);
+  Threshold() = AutoThreshold(e);
+  MorseTimingStep(e > Threshold() ? 1 : 0);
 }
 
 double TCwDecoder::ProcessMainSample(int16_t sample, bool gateOpen) {
   const double e = Envelope(sample * SampleScale);
   LastEnvelope = e;
   if (gateOpen) {
-    if (Inputs.AutoThresholdOn) *Bound.Threshold = AutoThreshold(e);
-    MorseTimingStep(e > *Bound.Threshold ? 1 : 0);
-  } else if (*Bound.SilenceDots <= 10.0) {
-    *Bound.SilenceDots += 0.2;
+    if (Inputs.AutoThresholdOn) Threshold() = AutoThreshold(e);
+    MorseTimingStep(e > Threshold() ? 1 : 0);
+  } else if (SilenceDots() <= 10.0) {
+    SilenceDots() += 0.2;
   }
   if (++Globals->EnvelopeHistoryCounter >= EnvelopeHistoryInterval) {
     Globals->EnvelopeHistoryCounter = 0;
@@ -84,7 +84,7 @@ double TCwDecoder::AutoThreshold(double e) {
 }
 
 int32_t TCwDecoder::BurstIntegrator(int32_t key) {
-  const int32_t length = std::max<int32_t>(1, *Bound.IntegratorLength);
+  const int32_t length = std::max<int32_t>(1, IntegratorLength());
   if (key) {
     if (IntegratorCount < length) ++IntegratorCount;
   } else if (IntegratorCount > 0) {
@@ -105,7 +105,7 @@ void TCwDecoder::MorseTimingStep(int32_t key) {
     MarkLength = Saturate(int64_t{MarkLength} + 1);
     SpaceLength = 0;
     KeyWasDown = 1;
-    *Bound.SilenceDots = 0.0;
+    SilenceDots() = 0.0;
     CharEnded = 0;
   } else if (KeyWasDown) {
     MarkEnds();
@@ -117,10 +117,10 @@ void TCwDecoder::MorseTimingStep(int32_t key) {
 // The space that a new mark ends trains the gap averages.
 void TCwDecoder::MarkStarts() {
   const int64_t s = SpaceLength;
-  const int64_t dot = *Bound.DotLen;
+  const int64_t dot = DotLen();
   if (s < dot * 17 / 10) {
     if (!(SpeedIsLocked() && Outside(s, ParamsRec.MinDotLen, ParamsRec.MaxDotLen)))
-      *Bound.ElementGapLen = Saturate((3 * s + *Bound.ElementGapLen) / 4);
+      ElementGapLen() = Saturate((3 * s + ElementGapLen()) / 4);
   } else if (s < 5 * dot) {
     CharGapLen = Saturate((3 * s + CharGapLen) / 4);
   } else if (s < 20 * dot) {
@@ -132,32 +132,32 @@ void TCwDecoder::MarkEnds() {
   SpaceLength = 1;
   KeyWasDown = 0;
   const int64_t m = MarkLength;
-  const int64_t dot = *Bound.DotLen;
+  const int64_t dot = DotLen();
   const bool locked = SpeedIsLocked();
   bool drop = false;
   if (m > dot * 16 / 10) {
     LastWasDash = 1;
     if (!(locked && Outside(m, 3 * int64_t{ParamsRec.MinDotLen}, 3 * int64_t{ParamsRec.MaxDotLen}))) {
-      *Bound.DotLen = DotEstimate((dot + m) / 4);
-      *Bound.DashLen = Saturate((3 * m + *Bound.DashLen) / 4);
+      DotLen() = DotEstimate((dot + m) / 4);
+      DashLen() = Saturate((3 * m + DashLen()) / 4);
     }
   } else {
     LastWasDash = 0;
     // A blip right after a word space adds no element.
     drop = WordSpaceSent && Code == 1 && m < dot / 2;
     if (!(locked && Outside(m, ParamsRec.MinDotLen, ParamsRec.MaxDotLen)))
-      *Bound.DotLen = DotEstimate((3 * m + dot) / 4);
+      DotLen() = DotEstimate((3 * m + dot) / 4);
   }
   if (!drop && !(Code & CodeFull)) Code = Code * 2 + static_cast<uint32_t>(LastWasDash);
   MarkLength = 0;
 }
 
 void TCwDecoder::SpaceGoesOn() {
-  const int64_t dot = *Bound.DotLen;
+  const int64_t dot = DotLen();
   if (SpaceLength <= 25 * dot) SpaceLength = Saturate(int64_t{SpaceLength} + 1);
-  if (*Bound.SilenceDots <= 10.0) *Bound.SilenceDots += 1.0 / static_cast<double>(dot);
+  if (SilenceDots() <= 10.0) SilenceDots() += 1.0 / static_cast<double>(dot);
   const int64_t s = SpaceLength;
-  if (!CharEnded && (s >= dot * 18 / 10 || s >= int64_t{*Bound.ElementGapLen} * 15 / 10)) {
+  if (!CharEnded && (s >= dot * 18 / 10 || s >= int64_t{ElementGapLen()} * 15 / 10)) {
     if (Code != 1) {
       Emit(Code);
       WordSpaceSent = 0;
@@ -181,7 +181,7 @@ void TCwDecoder::Emit(uint32_t code) {
     EmitSymbol(code);
 }
 
-void TCwDecoder::EmitSymbol(uint32_t code) { Host.ScanEmitSymbol(Channel, *Bound.Step / 16, code); }
+void TCwDecoder::EmitSymbol(uint32_t code) { Host.ScanEmitSymbol(Channel, Step() / 16, code); }
 
 void TCwDecoder::CountCharacter() {
   int32_t& count = MainRec->CharCount;
@@ -190,21 +190,21 @@ void TCwDecoder::CountCharacter() {
 }
 
 void TCwDecoder::SetIntegrator(int32_t length) {
-  *Bound.IntegratorLength = std::max<int32_t>(1, length);
-  *Bound.PhaseResetRequest = 1;
+  IntegratorLength() = std::max<int32_t>(1, length);
+  PhaseResetRequest() = 1;
 }
 
 void TCwDecoder::ClampEstimatesToLimits() {
   const int32_t lo = ParamsRec.MinDotLen, hi = ParamsRec.MaxDotLen;
-  if (*Bound.DotLen < lo) {
-    *Bound.DotLen = *Bound.ElementGapLen = lo;
-    *Bound.DashLen = Saturate(3 * int64_t{lo});
+  if (DotLen() < lo) {
+    DotLen() = ElementGapLen() = lo;
+    DashLen() = Saturate(3 * int64_t{lo});
   }
-  if (hi < *Bound.DotLen) {
-    *Bound.DotLen = *Bound.ElementGapLen = hi;
-    *Bound.DashLen = Saturate(3 * int64_t{hi});
+  if (hi < DotLen()) {
+    DotLen() = ElementGapLen() = hi;
+    DashLen() = Saturate(3 * int64_t{hi});
   }
-  *Bound.DotLen = std::max<int32_t>(1, *Bound.DotLen);
+  DotLen() = std::max<int32_t>(1, DotLen());
 }
 
 void TCwDecoder::ClampToSpeedLimits() {

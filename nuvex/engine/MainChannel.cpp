@@ -122,8 +122,8 @@ void ApplySpeedLimits(TCwDecoder& mainChannel, int32_t a, int32_t b) {
 }
 
 double EstimatedWpm(const TCwDecoder& ch) {
-  const int64_t sum = 10 * int64_t{*ch.Bound.DotLen} + 4 * int64_t{*ch.Bound.DashLen} +
-                      9 * int64_t{*ch.Bound.ElementGapLen} + 4 * int64_t{ch.CharGapLen} + ch.WordGapLen;
+  const int64_t sum = 10 * int64_t{ch.DotLen()} + 4 * int64_t{ch.DashLen()} +
+                      9 * int64_t{ch.ElementGapLen()} + 4 * int64_t{ch.CharGapLen} + ch.WordGapLen;
   return sum > 0 ? 60.0 * ch.LinkedParams().SamplingFreq / static_cast<double>(sum) : 0.0;
 }
 

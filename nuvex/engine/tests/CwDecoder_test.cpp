@@ -105,7 +105,7 @@ TEST(CwDecoderScanRole, SetFilterRestartsPhaseAndCountersKeepsDecimators) {
   for (double x : Noise(50)) r.Scan.Envelope(x);
   const double kept = r.Scan.Halvers[0].Delay[3];
   r.Scan.SetFilter(2);
-  EXPECT_EQ(r.Scan.FilterWidth, 3500);
+  EXPECT_EQ(r.Scan.FilterWidth(), 3500);
   EXPECT_EQ(r.Scan.Paths[0].StageCount, (std::array<uint32_t, 4>{}));
   EXPECT_EQ(r.Scan.Paths[0].HeldEnvelope, 0.0);
   EXPECT_EQ(r.Scan.Halvers[0].Delay[3], kept);
@@ -134,7 +134,31 @@ TEST(CwDecoderMainRole, MixerStepAndPhaseResetAreTheSharedOnes) {
   r.Globals.PhaseResetRequest = 1;
   r.Main.Envelope(0.1);
   EXPECT_EQ(r.Main.PathStateOf(P::Path919).Phase, 4800);
-  EXPECT_EQ(r.Main.Step, 2976) << "the channel's own field is not the main role's step";
+  EXPECT_EQ(r.Main.Step(), 4800) << "the main role's step is the parameter record's";
+}
+
+// One name, one value: the main channel's shared values are the parameter record's and
+// MainGlobals' fields, read and written through the channel's accessors.
+TEST(CwDecoderMainRole, SharedValuesAreTheRecordsFields) {
+  Rig r;
+  r.Params.NcoStep = 4800, r.Params.Threshold = 0.25, r.Params.DotLen = 1234, r.Params.DashLen = 3702;
+  r.Params.ShortPauseLen = 1100, r.Globals.CwFilterTreshold = 70, r.Globals.FilterWidth = 600;
+  r.Globals.PhaseResetRequest = 0, r.Globals.SilenceDots = 2.5;
+  const TCwDecoder& main = r.Main;
+  EXPECT_EQ(main.Step(), 4800);
+  EXPECT_EQ(main.Threshold(), 0.25);
+  EXPECT_EQ(main.DotLen(), 1234);
+  EXPECT_EQ(main.DashLen(), 3702);
+  EXPECT_EQ(main.ElementGapLen(), 1100);
+  EXPECT_EQ(main.IntegratorLength(), 70);
+  EXPECT_EQ(main.FilterWidth(), 600);
+  EXPECT_EQ(main.PhaseResetRequest(), 0);
+  EXPECT_EQ(main.SilenceDots(), 2.5);
+  r.Main.DotLen() = 900;
+  r.Main.SetIntegrator(35);
+  EXPECT_EQ(r.Params.DotLen, 900);
+  EXPECT_EQ(r.Globals.CwFilterTreshold, 35);
+  EXPECT_EQ(r.Globals.PhaseResetRequest, 1);
 }
 
 TEST(CwDecoderMainRole, EachPathResumesItsOwnPhaseAndCounters) {

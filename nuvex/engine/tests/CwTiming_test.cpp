@@ -30,7 +30,7 @@ void Key(TCwDecoder& ch, int key, int n) {
 
 // Marks and spaces alternate, starting with a mark; the key passes the burst filter unchanged.
 void Runs(TCwDecoder& ch, const std::vector<int>& runs) {
-  *ch.Bound.IntegratorLength = 1;
+  ch.IntegratorLength() = 1;
   for (std::size_t i = 0; i < runs.size(); ++i) Key(ch, i % 2 == 0 ? 1 : 0, runs[i]);
 }
 
@@ -148,7 +148,7 @@ TEST(MorseTiming, DotDashBoundary) {
 TEST(MorseTiming, CharacterEndAndWordSpaceSamples) {
   Rig r;
   r.Main.MarkLength = 0;
-  *r.Main.Bound.IntegratorLength = 1;
+  r.Main.IntegratorLength() = 1;
   Key(r.Main, 1, 662);
   Key(r.Main, 0, 992);
   EXPECT_TRUE(r.Host.Symbols.empty());
@@ -226,7 +226,7 @@ TEST(MorseTiming, SpeedLockKeepsEstimatesOutsideTheLimits) {
   scan.Params.SpeedLocked = 1;  // the scan role also needs ReUseSpeedLimits
   scan.Scan.MarkLength = 0;
   Runs(scan.Scan, {300, 300});
-  EXPECT_EQ(scan.Scan.DotLen, (3 * 300 + 2600) / 4);
+  EXPECT_EQ(scan.Scan.DotLen(), (3 * 300 + 2600) / 4);
 }
 
 // While locked, a dash trains the estimates only strictly between three times the dot limits
@@ -252,7 +252,7 @@ TEST(MorseTiming, CharacterEndsAtOnePointEightDots) {
   Rig r;
   r.Main.MarkLength = 0;
   r.Params.ShortPauseLen = 2000;
-  *r.Main.Bound.IntegratorLength = 1;
+  r.Main.IntegratorLength() = 1;
   Key(r.Main, 1, 662);
   Key(r.Main, 0, 662 * 18 / 10 - 1);
   EXPECT_TRUE(r.Host.Symbols.empty());
@@ -417,11 +417,11 @@ TEST(ClampToSpeedLimits, ScanRoleOnlyWithReusedLimits) {
     Rig r;
     r.Params.SpeedLocked = 1;
     r.Params.ReUseSpeedLimits = reuse;
-    r.Scan.DashLen = 5000;
+    r.Scan.DashLen() = 5000;
     r.Scan.ClampToSpeedLimits();
-    EXPECT_EQ(r.Scan.DotLen, reuse ? 662 : 2600);
-    EXPECT_EQ(r.Scan.ElementGapLen, reuse ? 662 : 2600);
-    EXPECT_EQ(r.Scan.DashLen, reuse ? 3 * 662 : 5000);
+    EXPECT_EQ(r.Scan.DotLen(), reuse ? 662 : 2600);
+    EXPECT_EQ(r.Scan.ElementGapLen(), reuse ? 662 : 2600);
+    EXPECT_EQ(r.Scan.DashLen(), reuse ? 3 * 662 : 5000);
   }
 }
 

@@ -166,7 +166,7 @@ TEST_F(Scanner, SixthSignalTakesOverWithoutMovingTheOthers) {
   six[5].second = 0.75;  // now stronger than the one at 220
   Spectrum(six);
   EXPECT_EQ(Bins(), (std::vector<int32_t>{60, 100, 140, 180, 260}));
-  for (int c = 0; c < ScanChannelCount; ++c) EXPECT_EQ(Scan->Channels[c].Step, Scan->ChannelBin[c] * 16);
+  for (int c = 0; c < ScanChannelCount; ++c) EXPECT_EQ(Scan->Channels[c].Step(), Scan->ChannelBin[c] * 16);
 }
 
 TEST_F(Scanner, OnlyBusyChannelsDecodeAndTheImageGetsAColumnEvery256Samples) {
@@ -184,15 +184,15 @@ TEST_F(Scanner, OnlyBusyChannelsDecodeAndTheImageGetsAColumnEvery256Samples) {
 TEST_F(Scanner, FreedChannelKeepsItsTimingState) {
   Spectrum({{150, 1.0}});
   TCwDecoder& ch = Scan->Channels[0];
-  ch.DotLen = 1234, ch.DashLen = 3702, ch.Code = 5, ch.MarkLength = 77, ch.SpaceLength = 99;
+  ch.DotLen() = 1234, ch.DashLen() = 3702, ch.Code = 5, ch.MarkLength = 77, ch.SpaceLength = 99;
   ch.KeyWasDown = 1, ch.WindowMax = 0.25, ch.ThresholdCounter = 42;
   Spectrum({});
   EXPECT_EQ(Scan->ChannelBin[0], F);
   for (int t = 0; t < 4096; ++t) Scan->ProcessSample(12000);
   Spectrum({{300, 1.0}});
   EXPECT_EQ(Scan->ChannelBin[0], 300);
-  EXPECT_EQ(ch.DotLen, 1234);
-  EXPECT_EQ(ch.DashLen, 3702);
+  EXPECT_EQ(ch.DotLen(), 1234);
+  EXPECT_EQ(ch.DashLen(), 3702);
   EXPECT_EQ(ch.Code, 5u);
   EXPECT_EQ(ch.MarkLength, 77);
   EXPECT_EQ(ch.SpaceLength, 99);
@@ -205,18 +205,18 @@ TEST_F(Scanner, SettingsReachEveryChannel) {
   Scan->SetFilter(2);  // an older code, read as 3500
   Scan->SetIntegrator(70);
   for (const auto& ch : Scan->Channels) {
-    EXPECT_EQ(ch.FilterWidth, 3500);
-    EXPECT_EQ(ch.IntegratorLength, 70);
-    EXPECT_EQ(ch.PhaseResetRequest, 1);
+    EXPECT_EQ(ch.FilterWidth(), 3500);
+    EXPECT_EQ(ch.IntegratorLength(), 70);
+    EXPECT_EQ(ch.PhaseResetRequest(), 1);
   }
   // The speed limits apply to the scanner only when it is set to reuse them.
   Params.SpeedLocked = 1;
   Params.MinDotLen = 441, Params.MaxDotLen = 662;
   Scan->ApplySpeedLimits();
-  EXPECT_EQ(Scan->Channels[0].DotLen, 2600);
+  EXPECT_EQ(Scan->Channels[0].DotLen(), 2600);
   Params.ReUseSpeedLimits = 1;
   Scan->ApplySpeedLimits();
-  for (const auto& ch : Scan->Channels) EXPECT_EQ(ch.DotLen, 662);
+  for (const auto& ch : Scan->Channels) EXPECT_EQ(ch.DotLen(), 662);
 }
 
 struct RowCase {
