@@ -20,7 +20,6 @@ int32_t SpeedLockPreset = 0;
 
 namespace {
 
-constexpr int32_t MenuHold = 22;
 constexpr int32_t ChoiceHold = 1;
 constexpr int KeyCursorNone = 0;
 constexpr int KeyCursorCtrl = 12;

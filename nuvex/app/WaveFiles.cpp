@@ -21,7 +21,6 @@ std::string DeferredDecodeFile;
 
 namespace {
 
-constexpr int32_t MenuHold = 22;
 constexpr auto BlockPace = std::chrono::milliseconds(150);
 constexpr auto PaceSleep = std::chrono::milliseconds(20);
 bool WaveOpenBusy = false;

@@ -12,6 +12,9 @@
 
 namespace nuvex {
 
+// The DisplayHold of an open menu or file dialog: 22 input buffers, about 4 s.
+inline constexpr int32_t MenuHold = 22;
+
 struct Nuvex_Params {
   int32_t Charset = 0;               // 0 English, 1 Russian, 2 user file, 3 Swedish
   int32_t EnvelopeHistoryIndex = 0;  // newest EnvelopeHistory entry, 0..2047
