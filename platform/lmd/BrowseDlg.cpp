@@ -5,15 +5,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <mutex>
 
+#include "platform/vcl/DialogSink.h"
 #include "platform/vcl/QtBridge.h"
 
 namespace lmd {
 namespace {
 
-std::mutex sinkMutex;
-TBrowseSink sink;
+vcl::TDialogSinkSlot<TBrowseSink> sink;
 
 QString FileQ(const std::string& name) { return QFile::decodeName(name.c_str()); }
 
@@ -39,21 +38,12 @@ std::string WithoutTrailingSeparator(std::string folder)
 
 } // namespace
 
-TBrowseSink SetBrowseSink(TBrowseSink newSink)
-{
-    std::lock_guard lock(sinkMutex);
-    std::swap(sink, newSink);
-    return newSink;
-}
+TBrowseSink SetBrowseSink(TBrowseSink newSink) { return sink.Set(std::move(newSink)); }
 
 bool TLMDBrowseDlg::Execute()
 {
     TBrowseRequest r{Caption, SelectedFolder, Options};
-    TBrowseSink current;
-    {
-        std::lock_guard lock(sinkMutex);
-        current = sink;
-    }
+    const TBrowseSink current = sink.Get();
     if (!(current ? current(r) : RealDialog(r)) || r.SelectedFolder.empty())
         return false;
     if ((Options & doReturnFileSysDirs) && !QFileInfo(FileQ(r.SelectedFolder)).isDir())

@@ -1,6 +1,6 @@
 #pragma once
-// The test seam of every dialog and box: one replaceable answer, read under a lock so that a box
-// may be asked for from any thread. When no sink is set the real dialog shows.
+// The test seam of every dialog and box (and of the shell's opener): one replaceable answer, read under
+// a lock so that a box may be asked for from any thread. When no sink is set the real one shows.
 #include <mutex>
 #include <utility>
 

@@ -4,16 +4,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <mutex>
 
+#include "platform/vcl/DialogSink.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/QtBridge.h"
 
 namespace vcl {
 namespace {
 
-std::mutex sinkMutex;
-TFileDialogSink sink;
+TDialogSinkSlot<TFileDialogSink> sink;
 
 QString FileQ(const std::string& name) { return QFile::decodeName(name.c_str()); }
 std::string FileS(const QString& name) { return QFile::encodeName(name).toStdString(); }
@@ -67,21 +66,12 @@ std::string WithDefaultExt(const std::string& name, const std::string& ext)
 
 } // namespace
 
-TFileDialogSink SetFileDialogSink(TFileDialogSink newSink)
-{
-    std::lock_guard lock(sinkMutex);
-    std::swap(sink, newSink);
-    return newSink;
-}
+TFileDialogSink SetFileDialogSink(TFileDialogSink newSink) { return sink.Set(std::move(newSink)); }
 
 bool TOpenDialog::Execute()
 {
     TFileDialogRequest r{FKind, Title, Filter, FilterIndex, InitialDir, FileName, DefaultExt, Options};
-    TFileDialogSink current;
-    {
-        std::lock_guard lock(sinkMutex);
-        current = sink;
-    }
+    const TFileDialogSink current = sink.Get();
     if (!(current ? current(r) : RealDialog(r)) || r.FileName.empty())
         return false;
     const std::string name = WithDefaultExt(r.FileName, DefaultExt);

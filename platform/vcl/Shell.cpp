@@ -6,16 +6,15 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <cctype>
-#include <mutex>
 
+#include "platform/vcl/DialogSink.h"
 #include "platform/vcl/QtBridge.h"
 #include "platform/win/Strings.h"
 
 namespace vcl {
 namespace {
 
-std::mutex launcherMutex;
-TShellLauncher launcher;
+TDialogSinkSlot<TShellLauncher> launcher;
 
 bool DesktopOpen(const TShellRequest& r)
 {
@@ -38,12 +37,7 @@ bool HasScheme(const std::string& s)
 
 } // namespace
 
-TShellLauncher SetShellLauncher(TShellLauncher newLauncher)
-{
-    std::lock_guard lock(launcherMutex);
-    std::swap(launcher, newLauncher);
-    return newLauncher;
-}
+TShellLauncher SetShellLauncher(TShellLauncher newLauncher) { return launcher.Set(std::move(newLauncher)); }
 
 int ShellExecute(win::HWND handle, const std::string& verb, const std::string& file, const std::string& parameters,
                  const std::string& directory, int showCmd)
@@ -60,11 +54,7 @@ int ShellExecute(win::HWND handle, const std::string& verb, const std::string& f
             return SE_ERR_FNF;
         r.Target = FromQ(QUrl::fromLocalFile(QDir::cleanPath(info.absoluteFilePath())).toString(QUrl::FullyEncoded));
     }
-    TShellLauncher current;
-    {
-        std::lock_guard lock(launcherMutex);
-        current = launcher;
-    }
+    const TShellLauncher current = launcher.Get();
     const bool ok = current ? current(r) : DesktopOpen(r);
     return ok ? SE_OK : SE_ERR_NOASSOC;
 }
