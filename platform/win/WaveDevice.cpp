@@ -247,7 +247,14 @@ DeviceCall::DeviceCall(Direction direction, DWORD_PTR handle) : device_(FindHand
 
 namespace {
 
-bool IsHeaderArgument(const WAVEHDR* header, UINT size) { return header != nullptr && size >= sizeof(WAVEHDR); }
+// The checks that open every call on a buffer header: a live handle, then a whole header.
+MMRESULT CheckHeaderCall(const DeviceCall& device, const WAVEHDR* header, UINT size) {
+    if (!device) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    return header != nullptr && size >= sizeof(WAVEHDR) ? MMSYSERR_NOERROR : MMSYSERR_INVALPARAM;
+}
+
 } // namespace
 
 MMRESULT OpenDeviceHandle(Direction direction, DWORD_PTR* handle, UINT deviceId, const WAVEFORMATEX* format,
@@ -278,10 +285,10 @@ MMRESULT OpenDeviceHandle(Direction direction, DWORD_PTR* handle, UINT deviceId,
 
 MMRESULT PrepareHeader(Direction direction, DWORD_PTR handle, WAVEHDR* header, UINT size) {
     DeviceCall device(direction, handle);
-    if (!device) {
-        return MMSYSERR_INVALHANDLE;
+    if (const MMRESULT checked = CheckHeaderCall(device, header, size); checked != MMSYSERR_NOERROR) {
+        return checked;
     }
-    if (!IsHeaderArgument(header, size) || header->lpData == nullptr || header->dwBufferLength == 0) {
+    if (header->lpData == nullptr || header->dwBufferLength == 0) {
         return MMSYSERR_INVALPARAM;
     }
     if ((header->dwFlags & WHDR_PREPARED) != 0) {
@@ -296,11 +303,8 @@ MMRESULT PrepareHeader(Direction direction, DWORD_PTR handle, WAVEHDR* header, U
 
 MMRESULT UnprepareHeader(Direction direction, DWORD_PTR handle, WAVEHDR* header, UINT size) {
     DeviceCall device(direction, handle);
-    if (!device) {
-        return MMSYSERR_INVALHANDLE;
-    }
-    if (!IsHeaderArgument(header, size)) {
-        return MMSYSERR_INVALPARAM;
+    if (const MMRESULT checked = CheckHeaderCall(device, header, size); checked != MMSYSERR_NOERROR) {
+        return checked;
     }
     if ((header->dwFlags & WHDR_INQUEUE) != 0) {
         return WAVERR_STILLPLAYING;
@@ -311,11 +315,8 @@ MMRESULT UnprepareHeader(Direction direction, DWORD_PTR handle, WAVEHDR* header,
 
 MMRESULT QueueHeader(Direction direction, DWORD_PTR handle, WAVEHDR* header, UINT size) {
     DeviceCall device(direction, handle);
-    if (!device) {
-        return MMSYSERR_INVALHANDLE;
-    }
-    if (!IsHeaderArgument(header, size)) {
-        return MMSYSERR_INVALPARAM;
+    if (const MMRESULT checked = CheckHeaderCall(device, header, size); checked != MMSYSERR_NOERROR) {
+        return checked;
     }
     if ((header->dwFlags & WHDR_PREPARED) == 0) {
         return WAVERR_UNPREPARED;

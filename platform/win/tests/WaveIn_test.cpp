@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "platform/win/WaveFake.h"
 #include "platform/win/WaveIn.h"
@@ -297,6 +298,29 @@ TEST_F(WaveInCalls, ArgumentsAreChecked) {
               MMSYSERR_INVALHANDLE);
     EXPECT_EQ(waveInPrepareHeader(handle_, &header, sizeof header), MMSYSERR_NOERROR);
     EXPECT_EQ(waveInUnprepareHeader(handle_, &header, sizeof header), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInClose(handle_), MMSYSERR_NOERROR);
+}
+
+// The three calls on a header check the handle first, then the header, all alike.
+TEST_F(WaveInCalls, HeaderCallsCheckTheHandleThenTheHeader) {
+    RegisterFakeWaveIn(0, std::make_shared<FakeWaveIn>(nullptr));
+    const WAVEFORMATEX format = PcmFormat(1);
+    ASSERT_EQ(waveInOpen(&handle_, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    char data[64];
+    WAVEHDR header{};
+    header.lpData = data;
+    header.dwBufferLength = sizeof data;
+    const auto stale = reinterpret_cast<HWAVEIN>(std::uintptr_t{12345});
+    using Call = MMRESULT (*)(HWAVEIN, WAVEHDR*, UINT);
+    const std::pair<const char*, Call> calls[] = {
+        {"prepare", waveInPrepareHeader}, {"unprepare", waveInUnprepareHeader}, {"add", waveInAddBuffer}};
+    for (const auto& [name, call] : calls) {
+        EXPECT_EQ(call(stale, &header, sizeof header), MMSYSERR_INVALHANDLE) << name;
+        EXPECT_EQ(call(stale, nullptr, sizeof header), MMSYSERR_INVALHANDLE) << name;
+        EXPECT_EQ(call(handle_, nullptr, sizeof header), MMSYSERR_INVALPARAM) << name;
+        EXPECT_EQ(call(handle_, &header, sizeof header - 1), MMSYSERR_INVALPARAM) << name;
+    }
+    EXPECT_EQ(header.dwFlags, 0u) << "a refused call leaves the header alone";
     EXPECT_EQ(waveInClose(handle_), MMSYSERR_NOERROR);
 }
 
