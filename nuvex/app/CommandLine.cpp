@@ -6,6 +6,7 @@
 #include "nuvex/engine/NuvexParams.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Registry.h"
+#include "platform/win/Strings.h"
 #include "platform/win/System.h"
 
 namespace nuvex {
@@ -25,13 +26,7 @@ char OptionLetter(const std::string& arg)
 
 std::string& TrimBlanks(std::string& text)
 {
-    const auto b = text.find_first_not_of(' ');
-    if (b == std::string::npos) {
-        text.clear();
-        return text;
-    }
-    text.erase(text.find_last_not_of(' ') + 1);
-    text.erase(0, b);
+    text = win::TrimmedView(text, ' ');
     return text;
 }
 

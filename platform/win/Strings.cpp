@@ -46,6 +46,14 @@ int HexDigitValue(char c)
 
 bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
+std::string_view TrimmedView(std::string_view s, char blank)
+{
+    const std::size_t b = s.find_first_not_of(blank);
+    if (b == std::string_view::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(blank) - b + 1);
+}
+
 std::string_view TrimmedView(std::string_view s)
 {
     std::size_t b = 0, e = s.size();

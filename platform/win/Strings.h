@@ -14,6 +14,8 @@ bool SameText(std::string_view a, std::string_view b);
 int CompareText(std::string_view a, std::string_view b);
 // The value of a hexadecimal digit of either case, -1 for any other character.
 int HexDigitValue(char c);
+// s without the character blank at either end.
+std::string_view TrimmedView(std::string_view s, char blank);
 // Removes spaces and control characters (bytes up to 32) at both ends.
 std::string Trim(std::string_view s);
 // The same, as a view into s.

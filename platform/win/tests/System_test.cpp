@@ -69,3 +69,12 @@ TEST(Strings, AsciiCaseOnly)
     EXPECT_GT(CompareText("ab", "A"), 0);
     EXPECT_EQ(Trim(" \t x y \r\n"), "x y");
 }
+
+TEST(Strings, TrimmedViewOfOneCharacter)
+{
+    EXPECT_EQ(TrimmedView("  a b  ", ' '), "a b");
+    EXPECT_EQ(TrimmedView("\t x \t", ' '), "\t x \t"); // only that character counts
+    EXPECT_EQ(TrimmedView("xxaxx", 'x'), "a");
+    EXPECT_EQ(TrimmedView("   ", ' '), "");
+    EXPECT_EQ(TrimmedView("", ' '), "");
+}
