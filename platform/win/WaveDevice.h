@@ -100,6 +100,13 @@ bool IsSupportedFormat(const WAVEFORMATEX* format);
 UINT DeviceCount(Direction direction);
 // The product name of a device, cut to fit and terminated.
 MMRESULT DeviceName(Direction direction, UINT deviceId, char (&name)[MAXPNAMELEN]);
+// The capabilities (WAVEINCAPS or WAVEOUTCAPS) of a device: its product name; caps must be whole.
+template <class Caps> MMRESULT DeviceCaps(Direction direction, UINT deviceId, Caps* caps, UINT capsSize) {
+    if (caps == nullptr || capsSize < sizeof(Caps)) {
+        return MMSYSERR_INVALPARAM;
+    }
+    return DeviceName(direction, deviceId, caps->szPname);
+}
 MMRESULT OpenBackend(Direction direction, UINT deviceId, WaveQueue& queue, bool queryOnly,
                      std::unique_ptr<Backend>& backend);
 
@@ -136,6 +143,9 @@ private:
     std::shared_ptr<OpenDevice> device_;
     std::unique_lock<std::mutex> lock_;
 };
+
+// The value behind a typed handle (HWAVEIN or HWAVEOUT).
+template <class Handle> DWORD_PTR HandleValue(Handle handle) { return reinterpret_cast<DWORD_PTR>(handle); }
 
 // The calls wave-in and wave-out share, on an open device.
 MMRESULT OpenDeviceHandle(Direction direction, DWORD_PTR* handle, UINT deviceId, const WAVEFORMATEX* format,

@@ -8,17 +8,12 @@ namespace {
 
 constexpr auto In = wave::Direction::In;
 
-DWORD_PTR Value(HWAVEIN handle) { return reinterpret_cast<DWORD_PTR>(handle); }
-
 } // namespace
 
 UINT waveInGetNumDevs() { return wave::DeviceCount(In); }
 
 MMRESULT waveInGetDevCaps(UINT deviceId, WAVEINCAPS* caps, UINT capsSize) {
-    if (caps == nullptr || capsSize < sizeof(WAVEINCAPS)) {
-        return MMSYSERR_INVALPARAM;
-    }
-    return wave::DeviceName(In, deviceId, caps->szPname);
+    return wave::DeviceCaps(In, deviceId, caps, capsSize);
 }
 
 MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
@@ -27,19 +22,19 @@ MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, 
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, UINT headerSize) {
-    return wave::PrepareHeader(In, Value(handle), header, headerSize);
+    return wave::PrepareHeader(In, wave::HandleValue(handle), header, headerSize);
 }
 
 MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, UINT headerSize) {
-    return wave::UnprepareHeader(In, Value(handle), header, headerSize);
+    return wave::UnprepareHeader(In, wave::HandleValue(handle), header, headerSize);
 }
 
 MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, UINT headerSize) {
-    return wave::QueueHeader(In, Value(handle), header, headerSize);
+    return wave::QueueHeader(In, wave::HandleValue(handle), header, headerSize);
 }
 
 MMRESULT waveInStart(HWAVEIN handle) {
-    wave::DeviceCall device(In, Value(handle));
+    wave::DeviceCall device(In, wave::HandleValue(handle));
     if (!device) {
         return MMSYSERR_INVALHANDLE;
     }
@@ -49,7 +44,7 @@ MMRESULT waveInStart(HWAVEIN handle) {
 }
 
 MMRESULT waveInStop(HWAVEIN handle) {
-    wave::DeviceCall device(In, Value(handle));
+    wave::DeviceCall device(In, wave::HandleValue(handle));
     if (!device) {
         return MMSYSERR_INVALHANDLE;
     }
@@ -61,8 +56,8 @@ MMRESULT waveInStop(HWAVEIN handle) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveInReset(HWAVEIN handle) { return wave::ResetDevice(In, Value(handle)); }
+MMRESULT waveInReset(HWAVEIN handle) { return wave::ResetDevice(In, wave::HandleValue(handle)); }
 
-MMRESULT waveInClose(HWAVEIN handle) { return wave::CloseDeviceHandle(In, Value(handle)); }
+MMRESULT waveInClose(HWAVEIN handle) { return wave::CloseDeviceHandle(In, wave::HandleValue(handle)); }
 
 } // namespace win

@@ -8,17 +8,12 @@ namespace {
 
 constexpr auto Out = wave::Direction::Out;
 
-DWORD_PTR Value(HWAVEOUT handle) { return reinterpret_cast<DWORD_PTR>(handle); }
-
 } // namespace
 
 UINT waveOutGetNumDevs() { return wave::DeviceCount(Out); }
 
 MMRESULT waveOutGetDevCaps(UINT deviceId, WAVEOUTCAPS* caps, UINT capsSize) {
-    if (caps == nullptr || capsSize < sizeof(WAVEOUTCAPS)) {
-        return MMSYSERR_INVALPARAM;
-    }
-    return wave::DeviceName(Out, deviceId, caps->szPname);
+    return wave::DeviceCaps(Out, deviceId, caps, capsSize);
 }
 
 MMRESULT waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
@@ -27,19 +22,19 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMATEX* format
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* header, UINT headerSize) {
-    return wave::PrepareHeader(Out, Value(handle), header, headerSize);
+    return wave::PrepareHeader(Out, wave::HandleValue(handle), header, headerSize);
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* header, UINT headerSize) {
-    return wave::UnprepareHeader(Out, Value(handle), header, headerSize);
+    return wave::UnprepareHeader(Out, wave::HandleValue(handle), header, headerSize);
 }
 
 MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR* header, UINT headerSize) {
-    return wave::QueueHeader(Out, Value(handle), header, headerSize);
+    return wave::QueueHeader(Out, wave::HandleValue(handle), header, headerSize);
 }
 
-MMRESULT waveOutReset(HWAVEOUT handle) { return wave::ResetDevice(Out, Value(handle)); }
+MMRESULT waveOutReset(HWAVEOUT handle) { return wave::ResetDevice(Out, wave::HandleValue(handle)); }
 
-MMRESULT waveOutClose(HWAVEOUT handle) { return wave::CloseDeviceHandle(Out, Value(handle)); }
+MMRESULT waveOutClose(HWAVEOUT handle) { return wave::CloseDeviceHandle(Out, wave::HandleValue(handle)); }
 
 } // namespace win

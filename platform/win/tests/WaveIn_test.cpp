@@ -421,6 +421,11 @@ TEST_F(WaveInFake, DevicesAreNamedAtTheirNumbers) {
     WAVEOUTCAPS out;
     ASSERT_EQ(waveOutGetDevCaps(0, &out, sizeof out), MMSYSERR_NOERROR);
     EXPECT_STREQ(out.szPname, "Fake output 0");
+    // A missing or short capabilities record is refused before any device is looked at.
+    EXPECT_EQ(waveInGetDevCaps(2, nullptr, sizeof in), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveInGetDevCaps(2, &in, sizeof in - 1), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveOutGetDevCaps(0, nullptr, sizeof out), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveOutGetDevCaps(0, &out, sizeof out - 1), MMSYSERR_INVALPARAM);
 }
 
 } // namespace
