@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -14,18 +13,17 @@ namespace {
 
 vcl::TDialogSinkSlot<TBrowseSink> sink;
 
-QString FileQ(const std::string& name) { return QFile::decodeName(name.c_str()); }
 
 bool RealDialog(TBrowseRequest& r)
 {
     if (!QApplication::instance())
         return false;
-    QFileDialog dialog(QApplication::activeWindow(), vcl::ToQ(r.Caption), FileQ(r.SelectedFolder));
+    QFileDialog dialog(QApplication::activeWindow(), vcl::ToQ(r.Caption), vcl::FileNameToQ(r.SelectedFolder));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    r.SelectedFolder = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+    r.SelectedFolder = vcl::FileNameFromQ(dialog.selectedFiles().first());
     return true;
 }
 
@@ -46,7 +44,7 @@ bool TLMDBrowseDlg::Execute()
     const TBrowseSink current = sink.Get();
     if (!(current ? current(r) : RealDialog(r)) || r.SelectedFolder.empty())
         return false;
-    if ((Options & doReturnFileSysDirs) && !QFileInfo(FileQ(r.SelectedFolder)).isDir())
+    if ((Options & doReturnFileSysDirs) && !QFileInfo(vcl::FileNameToQ(r.SelectedFolder)).isDir())
         return false;
     SelectedFolder = WithoutTrailingSeparator(r.SelectedFolder);
     return true;

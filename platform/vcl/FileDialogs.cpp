@@ -1,7 +1,6 @@
 #include "platform/vcl/FileDialogs.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -14,8 +13,6 @@ namespace {
 
 TDialogSinkSlot<TFileDialogSink> sink;
 
-QString FileQ(const std::string& name) { return QFile::decodeName(name.c_str()); }
-std::string FileS(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 // "Text files|*.txt|All files|*.*" becomes "Text files (*.txt)", "All files (*)".
 QStringList NameFilters(const std::string& filter)
@@ -36,7 +33,7 @@ bool RealDialog(TFileDialogRequest& r)
 {
     if (!QApplication::instance())
         return false;
-    QFileDialog dialog(QApplication::activeWindow(), ToQ(r.Title), FileQ(r.InitialDir.empty() ? "." : r.InitialDir));
+    QFileDialog dialog(QApplication::activeWindow(), ToQ(r.Title), FileNameToQ(r.InitialDir.empty() ? "." : r.InitialDir));
     dialog.setAcceptMode(r.Kind == fdSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(r.Kind == fdSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The prompt is ours, so that it goes through the message box sink like every other question.
@@ -49,17 +46,17 @@ bool RealDialog(TFileDialogRequest& r)
     }
     dialog.setDefaultSuffix(ToQ(r.DefaultExt));
     if (!r.FileName.empty())
-        dialog.selectFile(FileQ(r.FileName));
+        dialog.selectFile(FileNameToQ(r.FileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    r.FileName = FileS(dialog.selectedFiles().first());
+    r.FileName = FileNameFromQ(dialog.selectedFiles().first());
     r.FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     return true;
 }
 
 std::string WithDefaultExt(const std::string& name, const std::string& ext)
 {
-    if (ext.empty() || !QFileInfo(FileQ(name)).suffix().isEmpty() || name.empty() || name.back() == '.')
+    if (ext.empty() || !QFileInfo(FileNameToQ(name)).suffix().isEmpty() || name.empty() || name.back() == '.')
         return name;
     return name + "." + ext;
 }
@@ -84,7 +81,7 @@ bool TOpenDialog::Execute()
 
 bool TOpenDialog::Acceptable(const std::string& name) const
 {
-    const QFileInfo info(FileQ(name));
+    const QFileInfo info(FileNameToQ(name));
     if (!info.exists())
         return true;
     if ((Options & ofNoReadOnlyReturn) && !info.isWritable()) {

@@ -2,7 +2,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <cctype>
@@ -48,8 +47,8 @@ int ShellExecute(win::HWND handle, const std::string& verb, const std::string& f
     if (HasScheme(file)) {
         r.Target = file;
     } else {
-        const QDir base(directory.empty() ? QDir::currentPath() : QFile::decodeName(directory.c_str()));
-        const QFileInfo info(base, QFile::decodeName(file.c_str()));
+        const QDir base(directory.empty() ? QDir::currentPath() : FileNameToQ(directory));
+        const QFileInfo info(base, FileNameToQ(file));
         if (file.empty() || !info.exists())
             return SE_ERR_FNF;
         r.Target = FromQ(QUrl::fromLocalFile(QDir::cleanPath(info.absoluteFilePath())).toString(QUrl::FullyEncoded));
