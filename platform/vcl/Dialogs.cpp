@@ -13,6 +13,7 @@ namespace {
 
 std::mutex sinkMutex;
 TMessageBoxSink sink;
+int nonModalScopes = 0; // UI thread
 
 QMessageBox::Icon IconOf(unsigned flags)
 {
@@ -52,6 +53,8 @@ int RealBox(win::HWND owner, const TMessageBoxRequest& r)
     }
     for (const auto& c : choices)
         box.addButton(c.button);
+    const std::size_t defaultChoice = (r.Flags & MB_DEFBUTTON2) && choices.size() > 1 ? 1 : 0;
+    box.setDefaultButton(choices[defaultChoice].button);
     const int pressed = box.exec();
     for (const auto& c : choices)
         if (pressed == c.button)
@@ -128,6 +131,8 @@ TMessageBoxSink SetMessageBoxSink(TMessageBoxSink newSink)
 
 int MessageBox(win::HWND owner, const std::string& text, const std::string& caption, unsigned flags)
 {
+    if (nonModalScopes > 0 && (flags & 0xF) == MB_OK)
+        flags |= MB_NONMODAL;
     if (flags & MB_NONMODAL) {
         ShowNonModalBox(owner, text, caption, flags);
         return IDOK;
@@ -136,6 +141,9 @@ int MessageBox(win::HWND owner, const std::string& text, const std::string& capt
     const TMessageBoxRequest request{text, caption, flags, nullptr};
     return current ? current(request) : RealBox(owner, request);
 }
+
+TNonModalBoxes::TNonModalBoxes() { ++nonModalScopes; }
+TNonModalBoxes::~TNonModalBoxes() { --nonModalScopes; }
 
 void ShowMessage(const std::string& text) { MessageBox(0, text, Application->Title(), MB_OK); }
 

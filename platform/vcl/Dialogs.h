@@ -20,6 +20,10 @@ constexpr unsigned MB_ICONQUESTION = 0x20;
 constexpr unsigned MB_ICONWARNING = 0x30;
 constexpr unsigned MB_ICONEXCLAMATION = 0x30;
 constexpr unsigned MB_ICONINFORMATION = 0x40;
+// The second button is the default one (the first otherwise).
+constexpr unsigned MB_DEFBUTTON2 = 0x100;
+// The box holds every window of the program until it is answered.
+constexpr unsigned MB_TASKMODAL = 0x2000;
 // Shows the box and returns IDOK at once, without waiting for the user.
 constexpr unsigned MB_NONMODAL = 0x80000000u;
 
@@ -76,6 +80,16 @@ using TMessageBoxSink = std::function<int(const TMessageBoxRequest&)>;
 TMessageBoxSink SetMessageBoxSink(TMessageBoxSink sink);
 // Shows a box through the sink and returns the button pressed (IDOK, IDYES, ...).
 int MessageBox(win::HWND owner, const std::string& text, const std::string& caption, unsigned flags);
+// While one lives, boxes with only an OK button are shown without waiting (MB_NONMODAL): for work
+// done on behalf of another program, whose answer must not wait for the user.
+class TNonModalBoxes {
+public:
+    TNonModalBoxes();
+    ~TNonModalBoxes();
+    TNonModalBoxes(const TNonModalBoxes&) = delete;
+    TNonModalBoxes& operator=(const TNonModalBoxes&) = delete;
+};
+
 // A box captioned with the application's title and an OK button.
 void ShowMessage(const std::string& text);
 

@@ -57,7 +57,7 @@ protected:
     void closeEvent(QCloseEvent* e) override
     {
         e->ignore();
-        if (form)
+        if (form && form->SystemCloseEnabled())
             form->Close();
     }
     void changeEvent(QEvent* e) override
@@ -442,6 +442,14 @@ void TApplication::Minimize()
 {
     if (FMainForm)
         FMainForm->SetWindowState(wsMinimized);
+}
+
+void TApplication::Restore()
+{
+    if (!FMainForm)
+        return;
+    FMainForm->SetWindowState(wsNormal);
+    FMainForm->Show();
 }
 
 void TApplication::ProcessMessages()

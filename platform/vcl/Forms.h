@@ -55,6 +55,10 @@ public:
     void BringToFront();
     // Runs the close query, then OnClose; hides (or frees) the form when the close goes ahead.
     void Close();
+    // Off: closing from the window system (the title bar's close box, the window manager's close)
+    // does nothing; Close from the program still works.
+    bool SystemCloseEnabled() const { return FSystemCloseEnabled; }
+    void SetSystemCloseEnabled(bool on) { FSystemCloseEnabled = on; }
     // Shows the form and runs a nested message loop until ModalResult is set or the form closes.
     TModalResult ShowModal();
     TModalResult ModalResult() const { return FModalResult; }
@@ -97,6 +101,7 @@ private:
     TFormStyle FFormStyle = fsNormal;
     TBorderStyle FBorderStyle = bsSizeable;
     bool FKeyPreview = false;
+    bool FSystemCloseEnabled = true;
     bool FDestroying = false;
     TModalResult FModalResult = mrNone;
     TMainMenu* FMenu = nullptr;
@@ -139,6 +144,8 @@ public:
     // The main form was minimised (by the user or by Minimize).
     TNotifyEvent OnMinimize;
     void Minimize();
+    // Brings the main form back from minimised and shows it.
+    void Restore();
 
 private:
     void AddForm(TForm* form);

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/KeyMap.h"
@@ -30,6 +31,29 @@ TShortCut ShortCut(WORD key, TShiftState shift)
 }
 
 namespace {
+
+// Menu mode begins when the first menu opens and ends when the last one closes (moving along the
+// menu bar or into a sub-menu keeps it); the form the menus belong to gets WM_INITMENU and
+// WM_EXITMENULOOP then, through its WindowProc, as the system sends them. A menu freed or hidden
+// without notice no longer counts as open.
+std::vector<QPointer<QMenu>> OpenMenus;
+
+void MenuOpened(QMenu* menu, TComponent* owner, bool open)
+{
+    TForm* form = nullptr;
+    for (TComponent* c = owner; c && !form; c = c->Owner())
+        form = dynamic_cast<TForm*>(c);
+    if (!form)
+        return;
+    std::erase_if(OpenMenus, [menu](const QPointer<QMenu>& m) { return !m || m == menu || !m->isVisible(); });
+    if (open) {
+        if (OpenMenus.empty())
+            SendMessage(form->Handle(), win::WM_INITMENU, 0, 0);
+        OpenMenus.push_back(menu);
+    } else if (OpenMenus.empty()) {
+        SendMessage(form->Handle(), win::WM_EXITMENULOOP, 0, 0);
+    }
+}
 
 // The Qt key of a virtual key code, found through the one mapping the other way.
 int QtKeyOf(WORD vk)
@@ -89,10 +113,13 @@ struct MenuAccess {
         if (!p.submenu) {
             p.submenu = std::make_unique<QMenu>();
             // Opening a sub-menu is a click on its item.
-            QObject::connect(p.submenu.get(), &QMenu::aboutToShow, [&item] {
+            QMenu* menu = p.submenu.get();
+            QObject::connect(menu, &QMenu::aboutToShow, [&item, menu] {
+                MenuOpened(menu, item.Owner(), true);
                 if (item.OnClick)
                     item.OnClick(&item);
             });
+            QObject::connect(menu, &QMenu::aboutToHide, [&item, menu] { MenuOpened(menu, item.Owner(), false); });
             if (item.FParent)
                 p.action->setMenu(p.submenu.get());
         }
@@ -299,10 +326,12 @@ void TMainMenu::Attach(TForm* form)
 TPopupMenu::TPopupMenu(TComponent* owner) : TMenu(owner)
 {
     QMenu* m = MenuAccess::Submenu(*FItems);
-    QObject::connect(m, &QMenu::aboutToShow, [this] {
+    QObject::connect(m, &QMenu::aboutToShow, [this, m] {
+        MenuOpened(m, Owner(), true);
         if (OnPopup)
             OnPopup(this);
     });
+    QObject::connect(m, &QMenu::aboutToHide, [this, m] { MenuOpened(m, Owner(), false); });
 }
 
 TPopupMenu::~TPopupMenu() = default;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QWidget>
 
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
@@ -143,6 +144,23 @@ TEST_F(FormsTest, NonModalBoxStaysOpenUntilClosed)
     EXPECT_TRUE(PumpUntil([&] { return !real->Showing(); }));
 }
 
+TEST_F(FormsTest, NonModalScopeMakesOnlyOkBoxesNonModal)
+{
+    std::vector<unsigned> flags;
+    auto old = SetMessageBoxSink([&](const TMessageBoxRequest& r) {
+        flags.push_back(r.Flags);
+        return IDYES;
+    });
+    {
+        TNonModalBoxes scope;
+        MessageBox(0, "Device error", "Error", MB_OK | MB_ICONSTOP);
+        EXPECT_EQ(MessageBox(0, "Close?", "Warning", MB_YESNO | MB_DEFBUTTON2), IDYES) << "a question still waits";
+    }
+    MessageBox(0, "after", "Error", MB_OK);
+    SetMessageBoxSink(old);
+    EXPECT_EQ(flags, (std::vector<unsigned>{MB_OK | MB_ICONSTOP | MB_NONMODAL, MB_YESNO | MB_DEFBUTTON2, MB_OK}));
+}
+
 TEST_F(FormsTest, ShowExceptionGoesThroughTheSink)
 {
     std::string text;
@@ -200,6 +218,23 @@ TEST_F(FormsTest, CloseQueryCanRefuseAndOnCloseHides)
     main.Close();
     EXPECT_FALSE(main.Visible());
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(FormsTest, WindowSystemCloseCanBeSwitchedOff)
+{
+    TForm form(nullptr);
+    form.Show();
+    int closes = 0;
+    form.OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+    form.SetSystemCloseEnabled(false);
+    EXPECT_FALSE(form.Widget()->close()) << "the title bar's close does nothing";
+    EXPECT_EQ(closes, 0);
+    form.Close();
+    EXPECT_EQ(closes, 1) << "the program's own close still works";
+    form.Show();
+    form.SetSystemCloseEnabled(true);
+    form.Widget()->close();
+    EXPECT_EQ(closes, 2);
 }
 
 TEST_F(FormsTest, CaptionClientSizeAndStayOnTop)
@@ -279,6 +314,9 @@ TEST_F(FormsTest, MinimizingTheMainFormFiresOnMinimize)
     Application->Minimize();
     EXPECT_TRUE(PumpUntil([&] { return minimized == 1; }));
     Application->OnMinimize = nullptr;
+    Application->Restore();
+    EXPECT_EQ(main->WindowState(), wsNormal);
+    EXPECT_TRUE(main->Visible());
 }
 
 TEST_F(FormsTest, AnExceptionFromAHandlerIsShownAndTheLoopGoesOn)

@@ -236,3 +236,41 @@ TEST_F(MenusTest, PopupMenuOpensForItsControlAndFiresOnPopup)
     vcltest::Pump();
     EXPECT_FALSE(popup.IsOpen());
 }
+
+TEST_F(MenusTest, MenuModeReachesTheFormOnceAcrossMenusAndPopups)
+{
+    std::vector<win::UINT> messages;
+    form->WindowProc = [&](TMessage& m) {
+        if (m.Msg == win::WM_INITMENU || m.Msg == win::WM_EXITMENULOOP)
+            messages.push_back(m.Msg);
+        form->WndProc(m);
+    };
+    TMenuItem* file = Item(menu->Items(), "&File");
+    TMenuItem* sub = Item(file, "Sound Output");
+    Item(sub, "Off");
+    Item(menu->Items(), "&Help");
+    Item(menu->Items()->Items(1), "About");
+    TPopupMenu popup(form.get());
+    auto* title = new TMenuItem(form.get());
+    title->SetCaption("Title");
+    popup.Items()->Add(title);
+    form->Show();
+    vcltest::Pump();
+    QMenu* fileMenu = ActionOf(Bar(), "&File")->menu();
+    QMenu* subMenu = ActionOf(fileMenu, "Sound Output")->menu();
+    fileMenu->popup(QPoint(0, 0));
+    subMenu->popup(QPoint(10, 10));
+    vcltest::Pump();
+    subMenu->hide();
+    vcltest::Pump();
+    EXPECT_EQ(messages, (std::vector<win::UINT>{win::WM_INITMENU})) << "a sub-menu keeps the menu mode";
+    fileMenu->hide();
+    vcltest::Pump();
+    EXPECT_EQ(messages, (std::vector<win::UINT>{win::WM_INITMENU, win::WM_EXITMENULOOP}));
+    messages.clear();
+    popup.Popup(5, 5);
+    ASSERT_TRUE(vcltest::PumpUntil([&] { return popup.IsOpen(); }));
+    popup.CloseMenu();
+    vcltest::Pump();
+    EXPECT_EQ(messages, (std::vector<win::UINT>{win::WM_INITMENU, win::WM_EXITMENULOOP}));
+}
