@@ -347,9 +347,6 @@ void TRxForm::FormKeyDown(win::WORD& key, vcl::TShiftState shift)
     }
 }
 
-// The broadcast of the key codes to a logging program comes with the exchange with other programs.
-void TRxForm::SendLoggerKey(int32_t) {}
-
 void TRxForm::Contens1Click(vcl::TObject*)
 {
     vcl::ShellExecute(0, "open", win::ProgramFolder() + "NUVEX.CHM", "", "", vcl::SW_SHOWNORMAL);

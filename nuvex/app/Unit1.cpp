@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "nuvex/app/Automation.h"
 #include "nuvex/app/CommandLine.h"
 #include "nuvex/app/Settings.h"
 #include "nuvex/app/Unit3.h"
@@ -129,6 +130,7 @@ TRxForm::TRxForm(vcl::TComponent* owner) : vcl::TForm(owner)
     CreateMenus();
     CreateToolBar();
     CreateDisplays();
+    CreatePopupMenu();
 
     Timer1 = new vcl::TTimer(this);
     Timer1->SetName("Timer1");
@@ -144,6 +146,7 @@ TRxForm::TRxForm(vcl::TComponent* owner) : vcl::TForm(owner)
 
     OnCreate = [this](vcl::TObject* s) { FormCreate(s); };
     OnActivate = [this](vcl::TObject* s) { FormActivate(s); };
+    OnCloseQuery = [this](vcl::TObject* s, bool& can) { FormCloseQuery(s, can); };
     OnClose = [this](vcl::TObject* s, vcl::TCloseAction& a) { FormClose(s, a); };
     OnDestroy = [this](vcl::TObject* s) { FormDestroy(s); };
     RxForm = this;
@@ -348,11 +351,12 @@ void TRxForm::DeferredStartup()
     }
     RxMemo->SetSelStart(RxMemo->GetCharCount());
     RxMemo->SetSelLength(0);
-    // Rig tuning (StartRigTuning) and the handler of other programs' window messages
-    // (ExternalMessageProc) join here once the rig client and the exchange handlers exist.
+    // Rig tuning (StartRigTuning) joins here once the rig client exists.
     NullButton->SetFocus();
+    InstallExternalMessageProc();
     Timer1->SetEnabled(true);
     Timer2->SetEnabled(false);
+    AutomationReady();
 }
 
 void TRxForm::ShowBurstFilter()
@@ -396,6 +400,13 @@ void TRxForm::StopDevices()
     Timer1->SetEnabled(false);
 }
 
+// The close is decided before anything stops: with automation clients attached the user is asked.
+void TRxForm::FormCloseQuery(vcl::TObject*, bool& CanClose)
+{
+    if (!ShuttingDown.load() && !MayEndWithClients())
+        CanClose = false;
+}
+
 // The devices stop on the close itself, after every close query has let it go ahead, so a refused
 // close never leaves the program deaf.
 void TRxForm::FormClose(vcl::TObject*, vcl::TCloseAction&)
@@ -407,6 +418,8 @@ void TRxForm::FormClose(vcl::TObject*, vcl::TCloseAction&)
 
 void TRxForm::ExitClick(vcl::TObject*)
 {
+    if (!ShuttingDown.load() && !MayEndWithClients())
+        return;
     if (!ShuttingDown.exchange(1))
         StopDevices();
     vcl::Application->Terminate();
@@ -415,6 +428,7 @@ void TRxForm::ExitClick(vcl::TObject*)
 void TRxForm::FormDestroy(vcl::TObject*)
 {
     ShuttingDown = 1;
+    com::StopReceivingBroadcasts(Handle());
     StopDevices();
     delete OscBitmap;
     OscBitmap = nullptr;

@@ -60,6 +60,7 @@ public:
     // Form events.
     void FormCreate(vcl::TObject* Sender);
     void FormActivate(vcl::TObject* Sender);
+    void FormCloseQuery(vcl::TObject* Sender, bool& CanClose);
     void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
     void FormDestroy(vcl::TObject* Sender);
     void Timer2Timer(vcl::TObject* Sender);
@@ -125,6 +126,14 @@ public:
     std::string SaveLast(int32_t seconds, bool decode);
     bool EnsureDirectory(const std::string& path);
 
+    // Exchange with other programs: logger commands and menu mode arrive through the window
+    // procedure that the start-up installs; a release over the receive window picks a word.
+    void InstallExternalMessageProc();
+    void ExternalMessageProc(win::TMessage& Message);
+    void RxMemoMouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
+    void ClassifyContestWord(const std::string& word);
+    void ExportField(const std::string& key, const std::string& text, uint32_t flag);
+
     // The burst filter's caption and panel for the current integrator length.
     void ShowBurstFilter();
     // Panel 3: "Auto" or the detector threshold.
@@ -171,6 +180,8 @@ public:
     vcl::TPaintBox* PaintBox1;
     plusmemo::TPlusMemo* RxMemo;
     vcl::TStatusBar* StatusBar1;
+    vcl::TPopupMenu* PopupMenu1;
+    vcl::TMenuItem* Title1;
     vcl::TSaveDialog* SaveBufferDialog;
     vcl::TOpenDialog* DecodeFromFileDialog;
     vcl::TTimer* Timer1;
@@ -178,6 +189,7 @@ public:
 
     uint32_t LoggerMessage = 0;
     uint32_t KeyerMessage = 0;
+    vcl::TWndMethod OldWindowProc;
     vcl::TBitmap* OscBitmap = nullptr;
     vcl::TBitmap* SpectrumBitmap = nullptr;
 
@@ -185,6 +197,7 @@ private:
     void CreateMenus();
     void CreateToolBar();
     void CreateDisplays();
+    void CreatePopupMenu();
     void BindDisplayEvents();
     void BindCommands();
     vcl::TSpeedButton* ToolButton(const std::string& name, const std::string& caption, int width);

@@ -210,6 +210,8 @@ TPlusMemo::TPlusMemo(vcl::TComponent* owner)
     : vcl::TWinControl(owner), P(std::make_unique<Impl>()), FCodePage(win::CodePageOfCharset(FFont.Charset()))
 {
     P->w = new MemoWidget(this);
+    // The program's own pop-up menu is the memo's menu; the text widget's standard one stays away.
+    P->w->setContextMenuPolicy(Qt::NoContextMenu);
     SetWidget(P->w);
     FFont.OnChange = [this](vcl::TObject*) { ApplyFont(); };
     ApplyFont();

@@ -6,6 +6,8 @@
 // "\r\n", a lone "\n" and a lone "\r" given to SetText, AppendText or SetSelText each become one
 // CR LF. A position between the CR and the LF of a break counts as the position of the CR.
 //
+// The memo has no pop-up menu of its own (the program attaches its menu to the mouse events).
+//
 // Lines() are the text's lines (between breaks); the display lines (TopLine, DisplayLineCount)
 // are the rows on screen, which long lines wrap into.
 #include <memory>

@@ -33,11 +33,14 @@ QWidget* OwnerWindow(win::HWND owner)
     return parent && parent->Widget() ? parent->Widget()->window() : nullptr;
 }
 
+// A line break of the programs' texts is CR LF; the box breaks at LF.
+QString BoxText(const std::string& text) { return ToQ(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
 int RealBox(win::HWND owner, const TMessageBoxRequest& r)
 {
     if (!QApplication::instance())
         return IDCANCEL;
-    QMessageBox box(IconOf(r.Flags), ToQ(r.Caption), ToQ(r.Text), QMessageBox::NoButton, OwnerWindow(owner));
+    QMessageBox box(IconOf(r.Flags), ToQ(r.Caption), BoxText(r.Text), QMessageBox::NoButton, OwnerWindow(owner));
     struct Choice {
         QMessageBox::StandardButton button;
         int id;
@@ -86,7 +89,7 @@ void TNonModalBox::SetText(const std::string& text)
 {
     FText = text;
     if (FWindow && FWindow->Widget)
-        FWindow->Widget->setText(ToQ(text));
+        FWindow->Widget->setText(BoxText(text));
 }
 
 void TNonModalBox::Close()
@@ -108,7 +111,7 @@ std::shared_ptr<TNonModalBox> ShowNonModalBox(win::HWND owner, const std::string
         box->FShowing = false;
         return box;
     }
-    auto* widget = new QMessageBox(IconOf(flags), ToQ(caption), ToQ(text), QMessageBox::Ok, OwnerWindow(owner));
+    auto* widget = new QMessageBox(IconOf(flags), ToQ(caption), BoxText(text), QMessageBox::Ok, OwnerWindow(owner));
     widget->setAttribute(Qt::WA_DeleteOnClose);
     widget->setModal(false);
     std::weak_ptr<TNonModalBox> weak = box;

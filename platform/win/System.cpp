@@ -25,13 +25,19 @@ static std::string WithSlash(std::string s)
     return s;
 }
 
-std::string ProgramFolder()
+std::string ProgramPath()
 {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
+    return ec ? std::string() : exe.string();
+}
+
+std::string ProgramFolder()
+{
+    const std::string exe = ProgramPath();
+    if (exe.empty())
         return WithSlash(GetCurrentDir());
-    return WithSlash(exe.parent_path().string());
+    return WithSlash(std::filesystem::path(exe).parent_path().string());
 }
 
 std::string GetCurrentDir()

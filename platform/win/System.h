@@ -10,7 +10,8 @@ namespace win {
 // Milliseconds since an arbitrary start, wrapping at 2^32 like the system's tick count.
 DWORD GetTickCount();
 
-// The folder of the running executable, with a trailing '/'.
+// The running executable's absolute path, and its folder with a trailing '/'.
+std::string ProgramPath();
 std::string ProgramFolder();
 std::string GetCurrentDir();
 bool SetCurrentDir(const std::string& dir);
