@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/com/Broadcast.h"
+#include "platform/com/tests/support/PrivateSessionBus.h"
 #include "platform/vcl/tests/Pump.h"
 #include "platform/vcl/Forms.h"
 
@@ -63,32 +64,12 @@ public slots:
     void OnSignal(const QDBusMessage& m) { received.push_back(m); }
 };
 
-// Broadcasts go to everyone on a bus, and tests run in parallel: each test process gets a
-// session bus of its own, which the dbus-send child inherits.
-class PrivateSessionBus {
-public:
-    PrivateSessionBus()
-    {
-        daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-        if (daemon.waitForReadyRead(5000))
-            qputenv("DBUS_SESSION_BUS_ADDRESS", daemon.readLine().trimmed());
-    }
-    ~PrivateSessionBus()
-    {
-        daemon.terminate();
-        daemon.waitForFinished(2000);
-    }
-
-private:
-    QProcess daemon;
-};
-
 class BroadcastTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         vcl::Application->Initialize(); // the first call creates the application; later ones do nothing
-        static PrivateSessionBus bus;
+        static comtest::PrivateSessionBus bus;
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "tests run inside dbus-run-session";
         formPtr = std::make_unique<RecordingForm>(nullptr);
         logger = RegisterWindowMessage("ZLQ_CW");
