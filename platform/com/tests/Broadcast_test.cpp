@@ -69,7 +69,7 @@ protected:
     void SetUp() override
     {
         vcl::Application->Initialize(); // the first call creates the application; later ones do nothing
-        static comtest::PrivateSessionBus bus;
+        comtest::PrivateSessionBus::OfProcess();
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "tests run inside dbus-run-session";
         formPtr = std::make_unique<RecordingForm>(nullptr);
         logger = RegisterWindowMessage("ZLQ_CW");

@@ -113,7 +113,7 @@ class ComServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static comtest::PrivateSessionBus bus;
+        comtest::PrivateSessionBus::OfProcess();
         vcl::Application->Initialize();
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
         factory = std::make_unique<TClassFactory>(TestInfo(), [] { return std::make_unique<Calc>(); });

@@ -18,6 +18,13 @@ public:
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
     bool Started() const { return !address_.empty(); }
+    // The one private bus of this process, started on first use (every fixture of a test program
+    // must share it: the process's own connection stays on the first bus it reached).
+    static PrivateSessionBus& OfProcess()
+    {
+        static PrivateSessionBus bus;
+        return bus;
+    }
     const std::string& Address() const { return address_; }
 
 private:

@@ -1,0 +1,245 @@
+// The automation server inside the window, on a session bus of this test's own, called by client
+// programs in processes of their own.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "nuvex/app/Automation.h"
+#include "nuvex/app/Exchange.h"
+#include "nuvex/app/NuvexXImpl.h"
+#include "nuvex/app/tests/AppTestRig.h"
+#include "platform/com/tests/support/BusClientProcess.h"
+#include "platform/com/tests/support/PrivateSessionBus.h"
+
+namespace nuvex::testing {
+namespace {
+
+using Answer = std::vector<std::string>;
+
+void Pump() { vcl::Application->ProcessMessages(); }
+
+class Client : public comtest::BusClientProcess {
+public:
+    Client() : BusClientProcess("Nuvex.NuvexX", "/NuvexX") {}
+    Answer Run(const std::string& line) { return Command(line, Pump); }
+    // A new object; with events, advised and listened to.
+    std::string Create(bool events = false)
+    {
+        const Answer a = Run("create");
+        if (a.size() != 2 || a[0] != "ok")
+            return {};
+        if (events) {
+            Run("call " + a[1] + " local.Com.Object.Advise");
+            Run("listen " + a[1] + " Nuvex.INuvexXEvents");
+        }
+        return a[1];
+    }
+    Answer Call(const std::string& path, const std::string& method, const std::string& args = "")
+    {
+        return Run("call " + path + " Nuvex.INuvexX." + method + (args.empty() ? "" : " " + args));
+    }
+};
+
+class AutomationTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(comtest::PrivateSessionBus::OfProcess().Started());
+        AppTest::SetUp();
+        StartWindow();
+        Boxes.clear();
+        KeyerSequence = 0;
+        EventSequence = 0x100;
+        StartAutomationServer(TServerStart::Embedding);
+    }
+    void TearDown() override
+    {
+        StopAutomationServer();
+        AppTest::TearDown();
+    }
+    bool CloseAllowed() { return RxForm->Exit->Enabled() && RxForm->SystemCloseEnabled(); }
+};
+
+TEST_F(AutomationTest, TheReceiveTextReadsTheSameFromEveryPosition)
+{
+    Client client;
+    const std::string o = client.Create();
+    ASSERT_FALSE(o.empty());
+    RxForm->RxMemo->Font()->SetCharset(vcl::RUSSIAN_CHARSET);
+    RxForm->RxMemo->SetText("CQ \xC4\r\nDE QQ1ABC");
+    EXPECT_EQ(client.Call(o, "GetRxLength"), (Answer{"ok", "15"}));
+    const struct {
+        int start;
+        const char* text;
+    } cases[] = {{-5, "CQ \xD0\x94\r\nDE QQ1ABC"}, {0, "CQ \xD0\x94\r\nDE QQ1ABC"}, {4, "\r\nDE QQ1ABC"},
+                 {14, "C"}, {15, ""}, {16, ""}, {1000, ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(client.Call(o, "GetRxText", "i:" + std::to_string(c.start)), (Answer{"ok", c.text})) << c.start;
+    EXPECT_EQ(client.Call(o, "ClearRxText"), (Answer{"ok"}));
+    EXPECT_EQ(client.Call(o, "GetRxLength"), (Answer{"ok", "0"}));
+    EXPECT_EQ(client.Call(o, "GetRxText", "i:0"), (Answer{"ok", ""}));
+}
+
+TEST_F(AutomationTest, InterfaceOptionsKeepTheirRanges)
+{
+    Client client;
+    const std::string o = client.Create();
+    Params.SoundCardNumber = 3;
+    Params.ExCanal = 0;
+    EXPECT_EQ(client.Call(o, "GetInterfaceOptions"), (Answer{"ok", "0", "4"}));
+    const struct {
+        int channel, card;
+        const char* error;
+        int exCanal, soundCard;
+    } cases[] = {
+        {-1, 11, nullptr, 0, 3},  // both outside: nothing changes
+        {-1, 0, nullptr, 0, -1},  // the default device
+        {7, 10, nullptr, 7, 9},
+        {-5, -1, nullptr, 7, 9},
+        {256, 1, "Nuvex.NuvexX.Exception", 256, 0}, // refused by the exchange library, kept
+        {0, 2, nullptr, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channel) + "," + std::to_string(c.card));
+        Boxes.clear();
+        const Answer a = client.Call(o, "SetInterfaceOptions", "i:" + std::to_string(c.channel) + " i:" + std::to_string(c.card));
+        EXPECT_EQ(a[0], c.error ? "error" : "ok");
+        if (c.error) {
+            EXPECT_EQ(a[1], c.error);
+            EXPECT_EQ(a[2], "PELMOREX.DLL initialization error!");
+            ASSERT_FALSE(Boxes.empty());
+            EXPECT_EQ(Boxes[0].Caption, "Error");
+            EXPECT_TRUE(Boxes[0].Flags & vcl::MB_NONMODAL) << "the reply never waits behind a box";
+        }
+        EXPECT_EQ(Params.ExCanal, c.exCanal);
+        EXPECT_EQ(Params.SoundCardNumber, c.soundCard);
+    }
+    EXPECT_EQ(client.Call(o, "GetInterfaceOptions"), (Answer{"ok", "0", "2"}));
+    for (const auto& b : Boxes)
+        EXPECT_TRUE(b.Flags & vcl::MB_NONMODAL) << b.Text;
+}
+
+TEST_F(AutomationTest, FrequenciesShowAndHideSetupAndSave)
+{
+    Client client;
+    const std::string o = client.Create();
+    Params.SamplingFreq = 11025.0;
+    Params.NcoStep = 2976;
+    Params.TxBin = 186;
+    EXPECT_EQ(client.Call(o, "GetFreqs"), (Answer{"ok", "1001", "1001"}));
+    EXPECT_EQ(client.Call(o, "HideShow", "i:0"), (Answer{"ok"}));
+    EXPECT_EQ(RxForm->WindowState(), vcl::wsMinimized);
+    EXPECT_EQ(client.Call(o, "HideShow", "i:-3"), (Answer{"ok"}));
+    EXPECT_EQ(RxForm->WindowState(), vcl::wsNormal);
+    const Answer setup = client.Call(o, "ShowSetup", "i:0");
+    EXPECT_EQ(setup, (Answer{"error", "Nuvex.NuvexX.Exception", "The setup dialog is not available"}));
+    std::vector<int32_t> pages;
+    ShowSetupDialog = [&](int32_t page) { pages.push_back(page); };
+    for (int page : {0, 3, 7})
+        EXPECT_EQ(client.Call(o, "ShowSetup", "i:" + std::to_string(page)), (Answer{"ok"}));
+    ShowSetupDialog = nullptr;
+    EXPECT_EQ(pages, (std::vector<int32_t>{0, 3, 7}));
+    EXPECT_EQ(Params.DisplayHold.load(), 1650);
+    Params.ExCanal = 42;
+    EXPECT_EQ(client.Call(o, "SaveSetup"), (Answer{"ok"}));
+    EXPECT_NE(ReadFile(Work() + "NUVEX.INI").find("42"), std::string::npos);
+    WriteFile(Work() + "NUVEX.INI", "");
+    std::filesystem::permissions(Work(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const Answer failed = client.Call(o, "SaveSetup");
+    std::filesystem::permissions(Work(), std::filesystem::perms::owner_all);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(failed[0], "error") << "a failed save is no success";
+    }
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(AutomationTest, EventsGoToEachAttachedClientWithTheirSequence)
+{
+    Client first, second;
+    const std::string a = first.Create(true), b = second.Create(true);
+    ASSERT_EQ(ComClientCount.load(), 2);
+    Params.ContestMode = 1;
+    RxForm->RxMemo->Font()->SetCharset(vcl::ANSI_CHARSET);
+    RxForm->RxMemo->SetText("qq1abc 599");
+    RxForm->RxMemo->SetSelStart(0);
+    RxForm->RxMemo->SetSelLength(6);
+    RxForm->RxMemoMouseUp(vcl::mbLeft, 0, 1, 1);
+    EXPECT_EQ(first.NextEvent(Pump), (Answer{"event", a, "OnCommandEx", "387", "4", "QQ1ABC"}));
+    EXPECT_EQ(second.NextEvent(Pump), (Answer{"event", b, "OnCommandEx", "899", "4", "QQ1ABC"}));
+    RxForm->ExportField("Name", "J\xF6rg", 128);
+    EXPECT_EQ(first.NextEvent(Pump), (Answer{"event", a, "OnCommandEx", "1411", "128", "J\xC3\xB6rg"}));
+    EXPECT_EQ(second.NextEvent(Pump), (Answer{"event", b, "OnCommandEx", "1923", "128", "J\xC3\xB6rg"}));
+    Params.ContestMode = 0;
+}
+
+TEST_F(AutomationTest, EightClientsTakeTheTableTheNinthIsCountedWithoutEvents)
+{
+    Client client;
+    std::vector<std::string> objects;
+    for (int i = 0; i < 9; ++i)
+        objects.push_back(client.Create(true));
+    EXPECT_EQ(ComClientCount.load(), 9);
+    EXPECT_FALSE(CloseAllowed());
+    RxForm->ExportField("Call", "QQ1ABC", 4);
+    std::set<std::string> reached;
+    for (int i = 0; i < 8; ++i)
+        reached.insert(client.NextEvent(Pump).at(1));
+    EXPECT_EQ(reached.size(), 8u);
+    EXPECT_FALSE(reached.count(objects[8])) << "the ninth has no slot";
+    EXPECT_TRUE(client.NextEvent(Pump, std::chrono::milliseconds(300)).empty());
+    // A slot freed by BeforeDisconnect goes to the next object.
+    EXPECT_EQ(client.Call(objects[2], "BeforeDisconnect"), (Answer{"ok"}));
+    const std::string tenth = client.Create(true);
+    RxForm->ExportField("Call", "QQ1ABC", 4);
+    reached.clear();
+    for (int i = 0; i < 8; ++i)
+        reached.insert(client.NextEvent(Pump).at(1));
+    EXPECT_TRUE(reached.count(tenth));
+    EXPECT_FALSE(reached.count(objects[2]));
+    EXPECT_EQ(ComClientCount.load(), 10);
+}
+
+TEST_F(AutomationTest, CloseComesBackAfterTheLastReleaseOrTheClientsEnd)
+{
+    {
+        Client client;
+        const std::string a = client.Create(), b = client.Create();
+        EXPECT_FALSE(CloseAllowed());
+        client.Run("call " + a + " local.Com.Object.Release");
+        EXPECT_FALSE(CloseAllowed());
+        client.Run("call " + b + " local.Com.Object.Release");
+        EXPECT_TRUE(CloseAllowed());
+    }
+    Client crashing;
+    crashing.Create(true);
+    EXPECT_FALSE(CloseAllowed());
+    crashing.Kill();
+    ASSERT_TRUE(PumpUntil([] { return ComClientCount.load() == 0; }));
+    EXPECT_TRUE(CloseAllowed());
+    EXPECT_TRUE(ComClients == decltype(ComClients){});
+}
+
+TEST_F(AutomationTest, ClosingWithClientsAsksFirstAndNoKeepsEverythingRunning)
+{
+    Client client;
+    client.Create();
+    vcl::SetMessageBoxSink([this](const vcl::TMessageBoxRequest& r) {
+        Boxes.push_back(r);
+        return vcl::IDNO;
+    });
+    RxForm->Close();
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Caption, "COM Server Warning");
+    EXPECT_EQ(Boxes[0].Flags, vcl::MB_YESNO | vcl::MB_ICONWARNING | vcl::MB_DEFBUTTON2 | vcl::MB_TASKMODAL);
+    EXPECT_NE(Boxes[0].Text.find("\r\n\r\nAre you sure you want to close this application?"), std::string::npos);
+    EXPECT_EQ(ShuttingDown.load(), 0);
+    EXPECT_TRUE(RxForm->Visible());
+    EXPECT_TRUE(RxForm->Timer1->Enabled()) << "No leaves the program working";
+    RxForm->ExitClick(RxForm);
+    EXPECT_EQ(Boxes.size(), 2u);
+    EXPECT_EQ(ShuttingDown.load(), 0);
+    EXPECT_FALSE(vcl::Application->Terminated());
+}
+
+} // namespace
+} // namespace nuvex::testing

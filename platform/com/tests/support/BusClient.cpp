@@ -1,0 +1,151 @@
+// A client program of an automation server, for tests that need one in another process. It takes
+// one command per line on stdin and answers each with one line on stdout, "ok" or "error", then
+// the values, tab-separated; events of listened objects arrive as lines "event", path, member,
+// values. Text values are written with \\, \t, \r and \n escaped.
+//
+//   create                                 the factory's CreateInstance; ok <path>
+//   call <path> <interface.member> [args]  args: i:<int32> u:<uint32> s:<text>
+//   listen <path> <interface>              every signal of that interface from the object
+//   quit
+//
+// Argument 1 is the server's bus name ("-" to listen to signals of any sender), argument 2 its
+// factory path.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QSocketNotifier>
+#include <QVariant>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+#include <string>
+
+namespace {
+
+QString Service;
+QString FactoryPath;
+
+std::string Escaped(const QString& text)
+{
+    std::string out;
+    for (char c : text.toStdString()) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string Values(const QList<QVariant>& args)
+{
+    std::string out;
+    for (const QVariant& a : args) {
+        out += '\t';
+        if (a.canConvert<QDBusObjectPath>() && a.metaType() == QMetaType::fromType<QDBusObjectPath>())
+            out += qvariant_cast<QDBusObjectPath>(a).path().toStdString();
+        else
+            out += Escaped(a.toString());
+    }
+    return out;
+}
+
+void Print(const std::string& line)
+{
+    std::cout << line << std::endl;
+}
+
+void Answer(const QDBusMessage& reply)
+{
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        Print("error\t" + reply.errorName().toStdString() + "\t" + Escaped(reply.errorMessage()));
+    else
+        Print("ok" + Values(reply.arguments()));
+}
+
+QVariant Argument(const QString& word)
+{
+    const QString value = word.mid(2);
+    if (word.startsWith(QLatin1String("i:")))
+        return QVariant::fromValue(qint32(value.toInt()));
+    if (word.startsWith(QLatin1String("u:")))
+        return QVariant::fromValue(quint32(value.toUInt()));
+    return value;
+}
+
+class Listener : public QObject {
+    Q_OBJECT
+public slots:
+    void OnSignal(const QDBusMessage& m)
+    {
+        Print("event\t" + m.path().toStdString() + "\t" + m.member().toStdString() + Values(m.arguments()));
+    }
+};
+
+Listener* TheListener = nullptr;
+
+void Run(const QString& line)
+{
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString& command = words[0];
+    if (command == QLatin1String("quit")) {
+        QCoreApplication::quit();
+    } else if (command == QLatin1String("create")) {
+        Answer(bus.call(QDBusMessage::createMethodCall(Service, FactoryPath, QStringLiteral("local.Com.ClassFactory"),
+                                                       QStringLiteral("CreateInstance"))));
+    } else if (command == QLatin1String("call") && words.size() >= 3) {
+        const int dot = words[2].lastIndexOf(QLatin1Char('.'));
+        auto m = QDBusMessage::createMethodCall(Service, words[1], words[2].left(dot), words[2].mid(dot + 1));
+        QList<QVariant> args;
+        for (int i = 3; i < words.size(); ++i)
+            args << Argument(words[i]);
+        m.setArguments(args);
+        Answer(bus.call(m));
+    } else if (command == QLatin1String("listen") && words.size() == 3) {
+        const QString sender = Service == QLatin1String("-") ? QString() : Service;
+        bus.connect(sender, words[1], words[2], QString(), TheListener, SLOT(OnSignal(QDBusMessage)));
+        Print("ok");
+    } else {
+        Print("error\tusage\t" + line.toStdString());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 3) {
+        std::cerr << "usage: bus-client <service> <factory path>\n";
+        return 2;
+    }
+    Service = QString::fromLocal8Bit(argv[1]);
+    FactoryPath = QString::fromLocal8Bit(argv[2]);
+    Listener listener;
+    TheListener = &listener;
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    std::string pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buf[4096];
+        const ssize_t n = ::read(0, buf, sizeof buf);
+        if (n <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(buf, static_cast<std::size_t>(n));
+        for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+            Run(QString::fromStdString(pending.substr(0, eol)));
+            pending.erase(0, eol + 1);
+        }
+    });
+    return app.exec();
+}
+
+#include "BusClient.moc"
