@@ -434,8 +434,10 @@ void TApplication::Run()
 void TApplication::Terminate()
 {
     FTerminated = true;
+    // Every loop ends, nested ones too; quit() would first ask the windows, and ours refuse the
+    // window system's close.
     if (QApplication::instance())
-        QApplication::quit();
+        QApplication::exit(0);
 }
 
 void TApplication::Minimize()

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/vcl/Dialogs.h"
@@ -235,6 +236,17 @@ TEST_F(FormsTest, WindowSystemCloseCanBeSwitchedOff)
     form.SetSystemCloseEnabled(true);
     form.Widget()->close();
     EXPECT_EQ(closes, 2);
+}
+
+TEST_F(FormsTest, TerminateEndsTheLoopEvenWhileAWindowRefusesToClose)
+{
+    TForm form(nullptr);
+    form.Show();
+    form.SetSystemCloseEnabled(false);
+    QTimer::singleShot(10, [] { Application->Terminate(); });
+    QTimer::singleShot(3000, [] { QApplication::exit(1); }); // the loop did not end
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(Application->Terminated());
 }
 
 TEST_F(FormsTest, CaptionClientSizeAndStayOnTop)
