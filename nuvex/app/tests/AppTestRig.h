@@ -18,6 +18,7 @@
 #include "nuvex/app/Display.h"
 #include "nuvex/app/Settings.h"
 #include "nuvex/app/SoundIn.h"
+#include "nuvex/app/Exchange.h"
 #include "nuvex/app/Unit1.h"
 #include "platform/vcl/tests/Pump.h"
 #include "nuvex/engine/NuvexParams.h"
@@ -82,6 +83,8 @@ protected:
         LastDateMark = DateMark{};
         StartupCaptureRequested = 0;
         StartupCaptureFile.clear();
+        KeyerSequence = 0;
+        EventSequence = 0x100;
         LastFilteredSoundCode = 0;
         FreeBuffers = 0;
         ProcessIndex = 0;

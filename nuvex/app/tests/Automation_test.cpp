@@ -48,8 +48,6 @@ protected:
         AppTest::SetUp();
         StartWindow();
         Boxes.clear();
-        KeyerSequence = 0;
-        EventSequence = 0x100;
         StartAutomationServer(TServerStart::Embedding);
     }
     void TearDown() override

@@ -73,11 +73,6 @@ protected:
         AppTest::SetUp();
         StartWindow();
         Boxes.clear();
-        KeyerSequence = 0;
-        EventSequence = 0x100;
-        Params.ContestMode = 0;
-        Params.CatchWordByOneClick = 0;
-        Params.CopyTransferredData = 0;
         Params.DisplayHold = 0;
         Memo().SetText("CQ DE  qq 1abc K\r\nR&R 5NN -\r\n");
     }
