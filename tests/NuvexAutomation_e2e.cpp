@@ -169,9 +169,8 @@ TEST(NuvexAutomation, ACreateStartsTheProgramWhoseMethodsAnswerTheirEdgeCases)
     EXPECT_EQ(client.Call(o, "GetInterfaceOptions"), (Answer{"ok", "1", "1"}));
     EXPECT_EQ(client.Call(o, "SetInterfaceOptions", "i:-1 i:0"), (Answer{"ok"}));
     EXPECT_EQ(client.Call(o, "GetInterfaceOptions"), (Answer{"ok", "1", "0"}));
-    for (const char* page : {"i:0", "i:7"})
-        EXPECT_EQ(client.Call(o, "ShowSetup", page),
-                  (Answer{"error", "Nuvex.NuvexX.Exception", "The setup dialog is not available"}));
+    for (const char* page : {"i:0", "i:7", "i:2"})
+        EXPECT_EQ(client.Call(o, "ShowSetup", page), (Answer{"ok"})) << page;
     EXPECT_EQ(client.Call(o, "HideShow", "i:0"), (Answer{"ok"}));
     EXPECT_EQ(client.Call(o, "HideShow", "i:1"), (Answer{"ok"}));
     EXPECT_EQ(client.Call(o, "GetRxText", "s:x")[1], "org.freedesktop.DBus.Error.InvalidArgs");

@@ -4,6 +4,7 @@
 
 #include "nuvex/app/Settings.h"
 #include "nuvex/app/Unit1.h"
+#include "nuvex/app/setupfrm.h"
 #include "nuvex/engine/NuvexParams.h"
 #include "platform/pelmorex/Pelmorex.h"
 #include "platform/vcl/Dialogs.h"
@@ -14,11 +15,9 @@ namespace nuvex {
 
 std::array<TNuvexXImpl*, ComClientSlots> ComClients{};
 std::atomic<int32_t> ComClientCount{0};
-std::function<void(int32_t)> ShowSetupDialog;
 
 namespace {
 
-constexpr int32_t SetupHold = 1650;
 constexpr int32_t HighestInputCard = 10;
 constexpr const char* ExchangeInitError = "PELMOREX.DLL initialization error!";
 
@@ -157,10 +156,7 @@ void TNuvexXImpl::SetInterfaceOptions(int32_t exDllChannel, int32_t inputSoundCa
 void TNuvexXImpl::ShowSetup(int32_t pageNum)
 {
     Form();
-    if (!ShowSetupDialog)
-        throw com::EOleException("The setup dialog is not available");
-    Params.DisplayHold = SetupHold;
-    ShowSetupDialog(pageNum);
+    OpenSetupDialog(pageNum);
 }
 
 void TNuvexXImpl::SaveSetup() { SaveSettings(Form()); }

@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/com/ComServer.h"
@@ -57,9 +56,5 @@ inline constexpr std::size_t ComClientSlots = 8;
 // The objects that receive events, by slot; and the number of live objects (may exceed the slots).
 extern std::array<TNuvexXImpl*, ComClientSlots> ComClients;
 extern std::atomic<int32_t> ComClientCount;
-
-// The setup dialog shows itself on a page (1..6; any other keeps its current page). Set by the
-// setup dialog's unit; until then ShowSetup answers that the dialog is not available.
-extern std::function<void(int32_t pageNum)> ShowSetupDialog;
 
 } // namespace nuvex

@@ -7,6 +7,7 @@
 #include "nuvex/app/Automation.h"
 #include "nuvex/app/Exchange.h"
 #include "nuvex/app/NuvexXImpl.h"
+#include "nuvex/app/setupfrm.h"
 #include "nuvex/app/tests/AppTestRig.h"
 #include "platform/com/tests/support/BusClientProcess.h"
 #include "platform/com/tests/support/PrivateSessionBus.h"
@@ -129,15 +130,20 @@ TEST_F(AutomationTest, FrequenciesShowAndHideSetupAndSave)
     EXPECT_EQ(RxForm->WindowState(), vcl::wsMinimized);
     EXPECT_EQ(client.Call(o, "HideShow", "i:-3"), (Answer{"ok"}));
     EXPECT_EQ(RxForm->WindowState(), vcl::wsNormal);
-    const Answer setup = client.Call(o, "ShowSetup", "i:0");
-    EXPECT_EQ(setup, (Answer{"error", "Nuvex.NuvexX.Exception", "The setup dialog is not available"}));
-    std::vector<int32_t> pages;
-    ShowSetupDialog = [&](int32_t page) { pages.push_back(page); };
-    for (int page : {0, 3, 7})
-        EXPECT_EQ(client.Call(o, "ShowSetup", "i:" + std::to_string(page)), (Answer{"ok"}));
-    ShowSetupDialog = nullptr;
-    EXPECT_EQ(pages, (std::vector<int32_t>{0, 3, 7}));
-    EXPECT_EQ(Params.DisplayHold.load(), 1650);
+    // Pages 1..6 open that page; any other number keeps the page the dialog had.
+    const struct {
+        int page, shown;
+    } pages[] = {{3, 2}, {0, 2}, {7, 2}, {1, 0}, {6, 5}};
+    for (const auto& p : pages) {
+        Params.DisplayHold = 0;
+        EXPECT_EQ(client.Call(o, "ShowSetup", "i:" + std::to_string(p.page)), (Answer{"ok"})) << p.page;
+        ASSERT_NE(SetupForm, nullptr);
+        EXPECT_TRUE(SetupForm->Visible());
+        EXPECT_EQ(SetupForm->FormStyle(), vcl::fsStayOnTop);
+        EXPECT_EQ(SetupForm->PageControl1->ActivePageIndex(), p.shown) << p.page;
+        EXPECT_EQ(Params.DisplayHold.load(), 1650);
+    }
+    SetupForm->Hide();
     Params.ExCanal = 42;
     EXPECT_EQ(client.Call(o, "SaveSetup"), (Answer{"ok"}));
     EXPECT_NE(ReadFile(Work() + "NUVEX.INI").find("42"), std::string::npos);
