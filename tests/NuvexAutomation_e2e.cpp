@@ -35,7 +35,10 @@ std::string ReadFile(const std::string& name)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string ServiceFile() { return Root + "/data/dbus-1/services/Nuvex.NuvexX.service"; }
+std::string ServiceFile()
+{
+    return Root + "/data/dbus-1/services/Nuvex.NuvexX.service";
+}
 
 // Runs the program with arguments to its end; its exit status, -1 when it had to be killed.
 int RunToEnd(const std::vector<std::string>& args, std::chrono::milliseconds limit = 20s)
@@ -108,7 +111,8 @@ public:
         ::setenv("XDG_CONFIG_HOME", (Root + "/config").c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ASSERT_EQ(::chdir((Root + "/work").c_str()), 0);
-        std::ofstream(Root + "/work/NUVEX.INI", std::ios::binary) << "[Nuvex]\r\nRxBin=186\r\nTxFreq=1001\r\nSoundCardNumber=0\r\n";
+        std::ofstream(Root + "/work/NUVEX.INI", std::ios::binary)
+            << "[Nuvex]\r\nRxBin=186\r\nTxFreq=1001\r\nSoundCardNumber=0\r\n";
         try {
             sound = std::make_unique<wintest::PulseServer>();
         } catch (const std::exception& e) {

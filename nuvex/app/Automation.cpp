@@ -42,8 +42,10 @@ TServerStart ServerStartOf(const std::vector<std::string>& args)
         const char* Name;
         TServerStart Start;
     } switches[] = {
-        {"REGSERVER", TServerStart::RegServer},   {"UNREGSERVER", TServerStart::UnregServer},
-        {"AUTOMATION", TServerStart::Automation}, {"EMBEDDING", TServerStart::Embedding},
+        {"REGSERVER", TServerStart::RegServer},
+        {"UNREGSERVER", TServerStart::UnregServer},
+        {"AUTOMATION", TServerStart::Automation},
+        {"EMBEDDING", TServerStart::Embedding},
     };
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];

@@ -39,14 +39,23 @@ struct ExportItem {
     uint32_t Flag;
 };
 constexpr ExportItem ExportItems[] = {
-    {"Call1", "Call", CallKey, CallFlag},          {"RST1", "RST", "RprtRcvd", 64},
-    {"Name1", "Name", "Name", 128},                {"QTH1", "QTH", "QTH", 256},
-    {"QSLvia1", "QSL via", "QSLVia", 512},         {"Remarks1", "Remarks", "Note", 1024},
+    {"Call1", "Call", CallKey, CallFlag},
+    {"RST1", "RST", "RprtRcvd", 64},
+    {"Name1", "Name", "Name", 128},
+    {"QTH1", "QTH", "QTH", 256},
+    {"QSLvia1", "QSL via", "QSLVia", 512},
+    {"Remarks1", "Remarks", "Note", 1024},
     {"Number1", "Number", NumberKey, NumberFlag},
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // The word the last pick put in the popup's title; the export items hand it over.
 std::string PickedWord;
@@ -62,7 +71,10 @@ vcl::TMenuItem* PopupItem(TRxForm& form, const char* name, const char* caption)
 
 } // namespace
 
-uint32_t NextSequence(uint32_t counter) { return (counter + 0x200) & 0x7F00; }
+uint32_t NextSequence(uint32_t counter)
+{
+    return (counter + 0x200) & 0x7F00;
+}
 
 std::string CleanWord(const std::string& word)
 {
@@ -219,7 +231,8 @@ void TRxForm::ExportField(const std::string& key, const std::string& text, uint3
         vcl::MessageBox(Handle(), e.what(), "File Error", vcl::MB_OK);
     }
     if (written && KeyerMessage != 0) {
-        com::PostMessage(com::HWND_BROADCAST, KeyerMessage, KeyerSequence | SequenceMark, static_cast<win::LPARAM>(flag));
+        com::PostMessage(com::HWND_BROADCAST, KeyerMessage, KeyerSequence | SequenceMark,
+                         static_cast<win::LPARAM>(flag));
         KeyerSequence = NextSequence(KeyerSequence);
     }
     if (ComClientCount.load() == 0)

@@ -39,7 +39,10 @@ void AllowClose(bool on)
     RxForm->SetSystemCloseEnabled(on);
 }
 
-int32_t Long(const com::TValues& args, std::size_t i) { return std::get<int32_t>(args.at(i)); }
+int32_t Long(const com::TValues& args, std::size_t i)
+{
+    return std::get<int32_t>(args.at(i));
+}
 
 } // namespace
 
@@ -57,19 +60,25 @@ const com::TTypeInfo& NuvexXTypeInfo()
             {DispGetRxLength, "GetRxLength", {}, {{"Length", TValueType::Long}}},
             {DispGetRxText, "GetRxText", {{"StartPosition", TValueType::Long}}, {{"RxText", TValueType::BStr}}},
             {DispClearRxText, "ClearRxText", {}, {}},
-            {DispGetInterfaceOptions, "GetInterfaceOptions", {},
+            {DispGetInterfaceOptions,
+             "GetInterfaceOptions",
+             {},
              {{"ExDllChannel", TValueType::Long}, {"InputSoundCard", TValueType::Long}}},
-            {DispSetInterfaceOptions, "SetInterfaceOptions",
-             {{"ExDllChannel", TValueType::Long}, {"InputSoundCard", TValueType::Long}}, {}},
+            {DispSetInterfaceOptions,
+             "SetInterfaceOptions",
+             {{"ExDllChannel", TValueType::Long}, {"InputSoundCard", TValueType::Long}},
+             {}},
             {DispShowSetup, "ShowSetup", {{"PageNum", TValueType::Long}}, {}},
             {DispSaveSetup, "SaveSetup", {}, {}},
             {DispGetFreqs, "GetFreqs", {}, {{"RxFreq", TValueType::Long}, {"TxFreq", TValueType::Long}}},
             {DispHideShow, "HideShow", {{"Show", TValueType::Long}}, {}},
             {DispBeforeDisconnect, "BeforeDisconnect", {}, {}},
         };
-        t.Events = {{DispOnCommandEx, "OnCommandEx",
-                     {{"CommandW", TValueType::ULong}, {"CommandL", TValueType::ULong}, {"CommandText", TValueType::BStr}},
-                     {}}};
+        t.Events = {
+            {DispOnCommandEx,
+             "OnCommandEx",
+             {{"CommandW", TValueType::ULong}, {"CommandL", TValueType::ULong}, {"CommandText", TValueType::BStr}},
+             {}}};
         return t;
     }();
     return info;
@@ -114,7 +123,10 @@ com::TValues TNuvexXImpl::Invoke(int dispId, const com::TValues& args)
     }
 }
 
-int32_t TNuvexXImpl::GetRxLength() { return Form().RxMemo->GetCharCount(); }
+int32_t TNuvexXImpl::GetRxLength()
+{
+    return Form().RxMemo->GetCharCount();
+}
 
 // The text is the receive window's own: CR LF between lines, counted as two characters, so that
 // GetRxText(0) has GetRxLength() characters and GetRxText(GetRxLength()) is empty.
@@ -128,7 +140,10 @@ com::WideString TNuvexXImpl::GetRxText(int32_t startPosition)
     return {win::ToUtf8(std::string_view(text).substr(start), memo.Font()->CodePage())};
 }
 
-void TNuvexXImpl::ClearRxText() { Form().RxMemo->Clear(); }
+void TNuvexXImpl::ClearRxText()
+{
+    Form().RxMemo->Clear();
+}
 
 void TNuvexXImpl::GetInterfaceOptions(int32_t& exDllChannel, int32_t& inputSoundCard)
 {
@@ -159,7 +174,10 @@ void TNuvexXImpl::ShowSetup(int32_t pageNum)
     OpenSetupDialog(pageNum);
 }
 
-void TNuvexXImpl::SaveSetup() { SaveSettings(Form()); }
+void TNuvexXImpl::SaveSetup()
+{
+    SaveSettings(Form());
+}
 
 void TNuvexXImpl::GetFreqs(int32_t& rxFreq, int32_t& txFreq)
 {

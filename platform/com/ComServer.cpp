@@ -22,8 +22,14 @@ namespace {
 constexpr const char* PropertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr const char* IntrospectableInterface = "org.freedesktop.DBus.Introspectable";
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-QDBusConnection Bus() { return QDBusConnection::sessionBus(); }
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+QDBusConnection Bus()
+{
+    return QDBusConnection::sessionBus();
+}
 
 char SignatureOf(TValueType t)
 {
@@ -443,11 +449,17 @@ void TClassFactory::SetReady()
     }
 }
 
-int TClassFactory::ObjectCount() const { return static_cast<int>(P->Objects.size()); }
+int TClassFactory::ObjectCount() const
+{
+    return static_cast<int>(P->Objects.size());
+}
 
 // --- registration ---
 
-std::string ServiceFilePath(const std::string& progId) { return DataHome() + "/dbus-1/services/" + progId + ".service"; }
+std::string ServiceFilePath(const std::string& progId)
+{
+    return DataHome() + "/dbus-1/services/" + progId + ".service";
+}
 
 void RegisterServer(const std::string& progId, const std::vector<std::string>& commandLine)
 {

@@ -17,7 +17,10 @@ namespace {
 
 using Answer = std::vector<std::string>;
 
-void Pump() { vcl::Application->ProcessMessages(); }
+void Pump()
+{
+    vcl::Application->ProcessMessages();
+}
 
 class Client : public comtest::BusClientProcess {
 public:
@@ -70,8 +73,13 @@ TEST_F(AutomationTest, TheReceiveTextReadsTheSameFromEveryPosition)
     const struct {
         int start;
         const char* text;
-    } cases[] = {{-5, "CQ \xD0\x94\r\nDE QQ1ABC"}, {0, "CQ \xD0\x94\r\nDE QQ1ABC"}, {4, "\r\nDE QQ1ABC"},
-                 {14, "C"}, {15, ""}, {16, ""}, {1000, ""}};
+    } cases[] = {{-5, "CQ \xD0\x94\r\nDE QQ1ABC"},
+                 {0, "CQ \xD0\x94\r\nDE QQ1ABC"},
+                 {4, "\r\nDE QQ1ABC"},
+                 {14, "C"},
+                 {15, ""},
+                 {16, ""},
+                 {1000, ""}};
     for (const auto& c : cases)
         EXPECT_EQ(client.Call(o, "GetRxText", "i:" + std::to_string(c.start)), (Answer{"ok", c.text})) << c.start;
     EXPECT_EQ(client.Call(o, "ClearRxText"), (Answer{"ok"}));
@@ -91,8 +99,8 @@ TEST_F(AutomationTest, InterfaceOptionsKeepTheirRanges)
         const char* error;
         int exCanal, soundCard;
     } cases[] = {
-        {-1, 11, nullptr, 0, 3},  // both outside: nothing changes
-        {-1, 0, nullptr, 0, -1},  // the default device
+        {-1, 11, nullptr, 0, 3}, // both outside: nothing changes
+        {-1, 0, nullptr, 0, -1}, // the default device
         {7, 10, nullptr, 7, 9},
         {-5, -1, nullptr, 7, 9},
         {256, 1, "Nuvex.NuvexX.Exception", 256, 0}, // refused by the exchange library, kept
@@ -101,7 +109,8 @@ TEST_F(AutomationTest, InterfaceOptionsKeepTheirRanges)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.channel) + "," + std::to_string(c.card));
         Boxes.clear();
-        const Answer a = client.Call(o, "SetInterfaceOptions", "i:" + std::to_string(c.channel) + " i:" + std::to_string(c.card));
+        const Answer a =
+            client.Call(o, "SetInterfaceOptions", "i:" + std::to_string(c.channel) + " i:" + std::to_string(c.card));
         EXPECT_EQ(a[0], c.error ? "error" : "ok");
         if (c.error) {
             EXPECT_EQ(a[1], c.error);

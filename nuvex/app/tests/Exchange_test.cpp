@@ -19,7 +19,10 @@
 namespace nuvex::testing {
 namespace {
 
-void Pump() { vcl::Application->ProcessMessages(); }
+void Pump()
+{
+    vcl::Application->ProcessMessages();
+}
 
 TEST(ContestWordTest, OneTableDecidesCallOrNumber)
 {
@@ -27,10 +30,9 @@ TEST(ContestWordTest, OneTableDecidesCallOrNumber)
         const char* word;
         const char* key;
     } cases[] = {
-        {"599", NumberKey},    {"5NN", CallKey},     {"001", NumberKey}, {"AB", NumberKey},
-        {"QQ1ABC", CallKey},   {"QQ1XY/4", CallKey}, {"Q1A", CallKey},   {"QA1", NumberKey},
-        {"ABCD", NumberKey},   {"qq1abc", CallKey},  {"Q1-A", NumberKey}, {"QQ12", NumberKey},
-        {"QQ1A", CallKey},     {"Q12", NumberKey},   {"", NumberKey},
+        {"599", NumberKey},   {"5NN", CallKey},    {"001", NumberKey}, {"AB", NumberKey},   {"QQ1ABC", CallKey},
+        {"QQ1XY/4", CallKey}, {"Q1A", CallKey},    {"QA1", NumberKey}, {"ABCD", NumberKey}, {"qq1abc", CallKey},
+        {"Q1-A", NumberKey},  {"QQ12", NumberKey}, {"QQ1A", CallKey},  {"Q12", NumberKey},  {"", NumberKey},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(ContestKey(c.word), c.key) << c.word;
@@ -39,7 +41,11 @@ TEST(ContestWordTest, OneTableDecidesCallOrNumber)
 TEST(ContestWordTest, CleanWordAndTheTitleCaption)
 {
     EXPECT_EQ(CleanWord("  qq 1abc \r\n\t"), "qq1abc");
-    EXPECT_EQ(CleanWord("\xC4\xE9" "A"), "\xC4\xE9" "A") << "8-bit letters stay";
+    EXPECT_EQ(CleanWord("\xC4\xE9"
+                        "A"),
+              "\xC4\xE9"
+              "A")
+        << "8-bit letters stay";
     EXPECT_EQ(TitleCaption("R&R"), "R&&R");
     EXPECT_EQ(TitleCaption("-"), "&-");
     EXPECT_EQ(TitleCaption("--"), "--");
@@ -194,9 +200,8 @@ TEST_F(ExchangeTest, TheNoticeArrivesWithItsParametersAfterTheFileIsComplete)
     RxForm->ExportField("NumberRcvd", "599", 0x100000);
     ASSERT_TRUE(PumpUntil([&] { return seenLines() == 2; }, 5000));
     ::kill(-std::stoi(ReadFile(pidFile)), SIGTERM);
-    EXPECT_EQ(ReadFile(Work() + "seen.txt"),
-              "uint32 131 int32 4 [QSO]Call=\"QQ1ABC\"\n"
-              "uint32 643 int32 1048576 [QSO]Call=\"QQ1ABC\"NumberRcvd=\"599\"\n");
+    EXPECT_EQ(ReadFile(Work() + "seen.txt"), "uint32 131 int32 4 [QSO]Call=\"QQ1ABC\"\n"
+                                             "uint32 643 int32 1048576 [QSO]Call=\"QQ1ABC\"NumberRcvd=\"599\"\n");
 }
 
 // Another program's commands arrive as ZLQ_CW signals from dbus-send.
@@ -247,8 +252,11 @@ TEST_F(ExchangeTest, KeyCodesGoOutAndTheirEchoIsNoCommand)
         win::WORD key;
         vcl::TShiftState shift;
         const char* code;
-    } keys[] = {{win::WORD(win::VK_F1 + 3), vcl::ssAlt, "28"}, {win::VK_ESCAPE, 0, "0"}, {'P', vcl::ssCtrl, "102"},
-                {win::VK_SCROLL, 0, "112"}, {win::WORD(win::VK_F1 + 4), vcl::ssCtrl | vcl::ssShift, "17"}};
+    } keys[] = {{win::WORD(win::VK_F1 + 3), vcl::ssAlt, "28"},
+                {win::VK_ESCAPE, 0, "0"},
+                {'P', vcl::ssCtrl, "102"},
+                {win::VK_SCROLL, 0, "112"},
+                {win::WORD(win::VK_F1 + 4), vcl::ssCtrl | vcl::ssShift, "17"}};
     Params.DisplayHold = 0;
     for (const auto& k : keys) {
         win::WORD key = k.key;

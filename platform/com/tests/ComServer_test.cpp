@@ -84,7 +84,8 @@ public:
         connectionName.clear();
     }
     // Calls and turns the event loop until the answer comes (the server runs in this thread).
-    QDBusMessage Call(const QString& path, const QString& interface, const QString& member, const QVariantList& args = {})
+    QDBusMessage Call(const QString& path, const QString& interface, const QString& member,
+                      const QVariantList& args = {})
     {
         auto m = QDBusMessage::createMethodCall(QStringLiteral("Test.Calc"), path, interface, member);
         m.setArguments(args);
@@ -94,12 +95,12 @@ public:
     {
         const auto r = Call(QStringLiteral("/Calc"), FactoryInterface, QStringLiteral("CreateInstance"));
         return r.type() == QDBusMessage::ReplyMessage ? qvariant_cast<QDBusObjectPath>(r.arguments()[0]).path()
-                                                       : QString();
+                                                      : QString();
     }
     void ListenForEvents(const QString& path)
     {
-        bus.connect(QStringLiteral("Test.Calc"), path, QStringLiteral("Test.ICalcEvents"), QStringLiteral("Event"), this,
-                    SLOT(OnEvent(QDBusMessage)));
+        bus.connect(QStringLiteral("Test.Calc"), path, QStringLiteral("Test.ICalcEvents"), QStringLiteral("Event"),
+                    this, SLOT(OnEvent(QDBusMessage)));
     }
     QDBusConnection bus;
     QString connectionName;
@@ -130,7 +131,10 @@ protected:
     int lastReleases = 0;
 };
 
-QString ErrorOf(const QDBusMessage& m) { return m.type() == QDBusMessage::ErrorMessage ? m.errorName() : QString(); }
+QString ErrorOf(const QDBusMessage& m)
+{
+    return m.type() == QDBusMessage::ErrorMessage ? m.errorName() : QString();
+}
 
 } // namespace
 
@@ -178,7 +182,10 @@ TEST_F(ComServerTest, FaultsBecomeErrorRepliesAndTheServerGoesOn)
         {a, "Other.Iface", "Add", {qint32(1), qint32(2)}, "org.freedesktop.DBus.Error.UnknownMethod"},
         {"/Calc/99", "Test.ICalc", "Add", {qint32(1), qint32(2)}, "org.freedesktop.DBus.Error.UnknownObject"},
         {"/Calc", FactoryInterface, "Destroy", {}, "org.freedesktop.DBus.Error.UnknownMethod"},
-        {"/Calc", "org.freedesktop.DBus.Properties", "Set", {FactoryInterface, "Version", QVariant::fromValue(QDBusVariant("9"))},
+        {"/Calc",
+         "org.freedesktop.DBus.Properties",
+         "Set",
+         {FactoryInterface, "Version", QVariant::fromValue(QDBusVariant("9"))},
          "org.freedesktop.DBus.Error.PropertyReadOnly"},
         {a, ObjectInterface, "Unadvise", {quint32(42)}, "org.freedesktop.DBus.Error.InvalidArgs"},
     };

@@ -18,8 +18,8 @@
 #include <QVariant>
 #include <cstdio>
 #include <iostream>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 

@@ -71,7 +71,8 @@ bool BusClientProcess::ReadLine(std::string& line, void (*pump)(), std::chrono::
     }
 }
 
-std::vector<std::string> BusClientProcess::Command(const std::string& line, void (*pump)(), std::chrono::milliseconds limit)
+std::vector<std::string> BusClientProcess::Command(const std::string& line, void (*pump)(),
+                                                   std::chrono::milliseconds limit)
 {
     const std::string text = line + "\n";
     if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
