@@ -19,7 +19,6 @@ uint32_t EventSequence = 0x100;
 
 namespace {
 
-constexpr int32_t MenuHold = 22;
 constexpr int32_t ChoiceHold = 1;
 constexpr win::WPARAM HighestKeyCode = 36;
 constexpr uint32_t SequenceMark = 0x83;
