@@ -232,6 +232,20 @@ TEST_F(AutomationTest, CloseComesBackAfterTheLastReleaseOrTheClientsEnd)
     EXPECT_TRUE(ComClients == decltype(ComClients){});
 }
 
+TEST_F(AutomationTest, ASecondProgramWithoutTheNameSaysSoInTheStatusBar)
+{
+    StopAutomationServer();
+    Client other; // holds the name, as a first Nuvex does
+    ASSERT_EQ(other.Run("own Nuvex.NuvexX"), (Answer{"ok"}));
+    Boxes.clear();
+    StartAutomationServer(TServerStart::Embedding);
+    auto* panels = RxForm->StatusBar1->Panels();
+    ASSERT_EQ(panels->Count(), 11);
+    EXPECT_EQ(panels->Items(10)->Text(), "No automation: in use");
+    EXPECT_TRUE(Boxes.empty()) << "no box";
+    EXPECT_TRUE(CloseAllowed());
+}
+
 TEST_F(AutomationTest, ClosingWithClientsAsksFirstAndNoKeepsEverythingRunning)
 {
     Client client;

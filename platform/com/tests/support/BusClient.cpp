@@ -6,6 +6,7 @@
 //   create                                 the factory's CreateInstance; ok <path>
 //   call <path> <interface.member> [args]  args: i:<int32> u:<uint32> s:<text>
 //   listen <path> <interface>              every signal of that interface from the object
+//   own <name>                             takes a bus name, as a server of it would
 //   quit
 //
 // Argument 1 is the server's bus name ("-" to listen to signals of any sender), argument 2 its
@@ -108,6 +109,8 @@ void Run(const QString& line)
             args << Argument(words[i]);
         m.setArguments(args);
         Answer(bus.call(m));
+    } else if (command == QLatin1String("own") && words.size() == 2) {
+        Print(bus.registerService(words[1]) ? "ok" : "error\tname\ttaken");
     } else if (command == QLatin1String("listen") && words.size() == 3) {
         const QString sender = Service == QLatin1String("-") ? QString() : Service;
         bus.connect(sender, words[1], words[2], QString(), TheListener, SLOT(OnSignal(QDBusMessage)));
