@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ics/BodyBuffer.h"
 #include "platform/ics/HttpServer.h"
 #include "platform/lmd/BrowseDlg.h"
 #include "platform/phppack/PHPEngine.h"
@@ -43,7 +44,7 @@ private:
 // reply lives here, never on the window or the script runner. Storage is reused request to request.
 class TMyHttpConnection : public ics::THttpConnection {
 public:
-    std::string FPostBody;
+    ics::TBodyBuffer FPostBody;  // a large one waits in a temporary file
     phppack::TPHPRequestType FRequestType = phppack::prtGet;
     std::string FUniqueId;
     // The request's document before the request-modification script ran.

@@ -96,7 +96,7 @@ void TfrmMain::httpServerPostDocument(ics::THttpConnection& Client, ics::THttpGe
 {
     TMyHttpConnection& c = Connection(Client);
     c.FRequestType = phppack::prtPost;
-    c.FPostBody.clear();
+    c.FPostBody.Clear();
     if (Client.RequestContentLength() <= 0) {
         Client.PostedDataReceived();
         HandleDocumentRequest(c, false, Flags);
@@ -108,24 +108,23 @@ void TfrmMain::httpServerPostDocument(ics::THttpConnection& Client, ics::THttpGe
 void TfrmMain::httpServerPostedData(ics::THttpConnection& Client, int)
 {
     TMyHttpConnection& c = Connection(Client);
-    std::string& body = c.FPostBody;
+    ics::TBodyBuffer& body = c.FPostBody;
     const std::int64_t length = Client.RequestContentLength();
-    const std::int64_t remaining = length - static_cast<std::int64_t>(body.size());
+    const std::int64_t remaining = length - body.Size();
     if (remaining > 0) {
         // The buffer grows with what arrives, never with what a client only claims to send.
-        const std::size_t had = body.size();
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, PostChunk));
-        body.resize(had + want);
-        const int n = Client.Receive(body.data() + had, static_cast<int>(want));
-        body.resize(had + static_cast<std::size_t>(std::max(n, 0)));
+        char chunk[PostChunk];
+        const int n = Client.Receive(chunk, static_cast<int>(std::min<std::int64_t>(remaining, PostChunk)));
+        if (n > 0)
+            body.Append(chunk, static_cast<std::size_t>(n));
     }
-    if (static_cast<std::int64_t>(body.size()) < length)
+    if (body.Size() < length)
         return;
     Client.PostedDataReceived();
     ics::THttpGetFlag flags = ics::hgWillSendMySelf;
     if (HandleDocumentRequest(c, false, flags))
         Client.Answer404();
-    body.clear();
+    body.Clear();
 }
 
 void TfrmMain::phpReadPost(std::string& Stream)
@@ -133,7 +132,7 @@ void TfrmMain::phpReadPost(std::string& Stream)
     if (php.Tag == 0)
         return;
     auto* c = reinterpret_cast<TMyHttpConnection*>(php.Tag);
-    Stream.swap(c->FPostBody);
+    c->FPostBody.TakeInto(Stream);
 }
 
 bool TfrmMain::HandleDocumentRequest(TMyHttpConnection& Client, bool IsHead, ics::THttpGetFlag& Flags)

@@ -981,5 +981,44 @@ TEST_F(RequestRoad, ScriptRepliesWithoutABodyKeepTheConnectionInStep)
     }
 }
 
+long ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+TEST_F(RequestRoad, LargeBodiesWaitOutsideMemory)
+{
+    Put("sum.php", "<?php $b = file_get_contents('php://input'); echo strlen($b), ' ', md5($b);");
+    Start();
+    // Several large uploads under way at once: what has arrived waits in temporary files.
+    constexpr int uploads = 8;
+    constexpr std::size_t sent = 24u << 20;
+    long grown = 0;
+    ASSERT_TRUE(RunClient([&] {
+        std::vector<std::unique_ptr<TClient>> clients;
+        const std::string part(sent, 'u');
+        const long before = ResidentBytes();
+        for (int i = 0; i < uploads; ++i) {
+            clients.push_back(std::make_unique<TClient>(Port));
+            clients.back()->Send("POST /sum.php HTTP/1.1\r\n" + Host() + "Content-Length: " +
+                                 std::to_string(2 * sent) + "\r\n\r\n");
+            clients.back()->Send(part);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        grown = ResidentBytes() - before;
+    }, 60000));
+    EXPECT_LT(grown, static_cast<long>(uploads * sent / 2)) << grown;
+    // A large body still reaches its script whole.
+    std::string body(5u << 20, '\0');
+    std::mt19937 gen(3);
+    for (char& c : body)
+        c = static_cast<char>('a' + gen() % 26);
+    const TReply reply = Post("/sum.php", body);
+    EXPECT_EQ(reply.Body.substr(0, reply.Body.find(' ')), std::to_string(body.size()));
+    EXPECT_EQ(reply.Body.size(), std::to_string(body.size()).size() + 33);
+}
+
 } // namespace
 } // namespace velmora::test
