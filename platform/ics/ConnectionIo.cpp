@@ -2,7 +2,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <charconv>
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
@@ -17,6 +16,8 @@
 #include "platform/ics/HttpServer.h"
 #include "platform/ics/ConnectionIo.h"
 #include "platform/ics/ServerCore.h"
+#include "platform/win/Paths.h"
+#include "platform/win/Strings.h"
 
 namespace ics {
 
@@ -27,20 +28,6 @@ constexpr std::size_t kBodyBuffer = 262144;
 constexpr std::int64_t kLingerMs = 2000;
 constexpr std::int64_t kMaxDiscard = 1 << 20;
 constexpr long long kMaxServedFile = 104857600;
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-           });
-}
-
-void AppendNumber(std::string& out, long long n)
-{
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, n);
-    out.append(buf, r.ptr);
-}
 
 // A status that never carries a body: the reply ends after its header block, whatever the program
 // put behind it, and a Content-Length there would only mislead the client (for 304 it would stand
@@ -57,7 +44,7 @@ void BuildPlainReply(std::string_view contentType, std::string_view body, std::s
     reply.assign("HTTP/1.1 200 OK\r\nContent-Type: ");
     reply.append(contentType);
     reply += "\r\nContent-Length: ";
-    AppendNumber(reply, static_cast<long long>(body.size()));
+    win::AppendDecimal(reply, static_cast<long long>(body.size()));
     reply += "\r\n\r\n";
     reply.append(body);
 }
@@ -69,10 +56,9 @@ bool DeriveTarget(const THttpServer& server, std::string_view uri, std::string& 
         return false;
     const std::string& defaultDoc = server.DefaultDoc();
     if (!defaultDoc.empty() && document.back() == '/') {
-        scratch.assign(document).append(defaultDoc);
-        struct stat st{};
-        if (stat(scratch.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            document.swap(scratch);
+        std::string found = win::FirstExistingFile(document, {&defaultDoc, 1});
+        if (!found.empty())
+            document.swap(found);
     }
     return true;
 }
@@ -381,12 +367,10 @@ bool TConnectionIo::Reparse(std::string_view uri)
     return true;
 }
 
-bool TConnectionIo::Outside() const { return !IsInsideFolder(Core->Owner.DocDir(), Document); }
-
-bool TConnectionIo::IsFolder() const
+// Symbolic links are followed where they stay inside the document folder.
+bool TConnectionIo::Outside() const
 {
-    struct stat st{};
-    return stat(Document.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !win::IsInsideFolder(Core->Owner.DocDir(), Document) || !win::LinksStayInside(Core->RealDocDir, Document);
 }
 
 void TConnectionIo::StartRequest()
@@ -425,7 +409,7 @@ void TConnectionIo::Dispatch()
         event = Head.Method == "GET" ? &server.OnGetDocument : &server.OnHeadDocument;
         if (Outside())
             flags = hg403;
-        else if ((server.Options & hoAllowDirList) && IsFolder())
+        else if ((server.Options & hoAllowDirList) && win::IsFolder(Document))
             flags = hgSendDirList;
         else
             flags = hgSendDoc;
@@ -537,14 +521,17 @@ void TConnectionIo::SendFile()
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    Scratch.resize(got);
+    if (got < Scratch.size()) {
+        AnswerStatus(500, false);  // the file shrank or failed: a short body is no 200
+        return;
+    }
     BuildPlainReply("application/octet-stream", Scratch, Doc);
     QueueReply(false);
 }
 
 void TConnectionIo::SendListing()
 {
-    if (!BuildDirectoryListing(Document, Path, Scratch)) {
+    if (!BuildDirectoryListing(Document, Path, Core->RealDocDir, Scratch)) {
         AnswerStatus(404, false);
         return;
     }
@@ -587,16 +574,16 @@ void TConnectionIo::QueueReply(bool forceClose)
             block.remove_prefix(eol + 2);
             std::size_t colon = line.find(':');
             std::string_view name = line.substr(0, colon);
-            if (SameName(name, "Connection")) {
+            if (win::SameText(name, "Connection")) {
                 if (colon != std::string_view::npos && HasToken(line.substr(colon + 1), "close"))
                     keep = false;
                 continue;  // replaced by the header that says what this connection does
             }
-            if (SameName(name, "Content-Length")) {
+            if (win::SameText(name, "Content-Length")) {
                 if (noBody)
                     continue;
                 framed = true;
-            } else if (SameName(name, "Transfer-Encoding"))
+            } else if (win::SameText(name, "Transfer-Encoding"))
                 keep = false;
             OutHead.append(line).append("\r\n");
         }

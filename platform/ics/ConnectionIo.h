@@ -68,7 +68,6 @@ private:
     void SendListing();
     bool MapTarget();
     bool Outside() const;
-    bool IsFolder() const;
     void UpdateInterest();
     std::int64_t BodyDeadline() const;
     template <class F> bool Fire(F&& handler);

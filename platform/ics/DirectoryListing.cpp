@@ -7,6 +7,11 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/ics/HtmlText.h"
+#include "platform/ics/HttpStatus.h"
+#include "platform/win/Paths.h"
+#include "platform/win/Strings.h"
+
 namespace ics {
 
 namespace {
@@ -18,13 +23,6 @@ struct TEntry {
     std::time_t Modified = 0;
 };
 
-void AppendNumber(std::string& out, long long n)
-{
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, n);
-    out.append(buf, r.ptr);
-}
-
 void AppendTime(std::string& out, std::time_t t)
 {
     std::tm tm{};
@@ -34,7 +32,7 @@ void AppendTime(std::string& out, std::time_t t)
     out.append(buf, n);
 }
 
-bool ReadEntries(const std::string& folder, std::vector<TEntry>& entries)
+bool ReadEntries(const std::string& folder, std::string_view realRoot, std::vector<TEntry>& entries)
 {
     DIR* dir = opendir(folder.c_str());
     if (!dir)
@@ -51,6 +49,8 @@ bool ReadEntries(const std::string& folder, std::vector<TEntry>& entries)
         struct stat st{};
         if (stat(full.c_str(), &st) != 0)
             continue;  // a dangling link or an entry that vanished
+        if (d->d_type != DT_REG && d->d_type != DT_DIR && !win::LinksStayInside(realRoot, full))
+            continue;  // a link out of the root: not served, so not shown
         entries.push_back({std::string(name), S_ISDIR(st.st_mode), static_cast<long long>(st.st_size),
                            st.st_mtime});
     }
@@ -62,20 +62,6 @@ bool ReadEntries(const std::string& folder, std::vector<TEntry>& entries)
 }
 
 } // namespace
-
-void AppendHtmlEscaped(std::string& out, std::string_view text)
-{
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out.push_back(c);
-        }
-    }
-}
 
 void AppendUrlEncoded(std::string& out, std::string_view text)
 {
@@ -93,39 +79,40 @@ void AppendUrlEncoded(std::string& out, std::string_view text)
     }
 }
 
-bool BuildDirectoryListing(const std::string& folder, std::string_view urlPath, std::string& html)
+bool BuildDirectoryListing(const std::string& folder, std::string_view urlPath, std::string_view realRoot,
+                           std::string& html)
 {
     std::vector<TEntry> entries;
-    if (!ReadEntries(folder, entries))
+    if (!ReadEntries(folder, realRoot, entries))
         return false;
     std::string base(urlPath);
     if (base.empty() || base.back() != '/')
         base.push_back('/');
     html.assign("<html><head><title>Index of ");
-    AppendHtmlEscaped(html, base);
+    AppendHtmlEncoded(html, base);
     html += "</title></head><body><h1>Index of ";
-    AppendHtmlEscaped(html, base);
+    AppendHtmlEncoded(html, base);
     html += "</h1><table>\n";
     if (base != "/") {
         html += "<tr><td><a href=\"";
-        AppendHtmlEscaped(html, base);
+        AppendHtmlEncoded(html, base);
         html += "..\">..</a></td><td></td><td></td></tr>\n";
     }
     for (const TEntry& e : entries) {
         html += "<tr><td><a href=\"";
-        AppendHtmlEscaped(html, base);  // the request's own (still encoded) path
+        AppendHtmlEncoded(html, base);  // the request's own (still encoded) path
         AppendUrlEncoded(html, e.Name);
         if (e.Folder)
             html.push_back('/');
         html += "\">";
-        AppendHtmlEscaped(html, e.Name);
+        AppendHtmlEncoded(html, e.Name);
         if (e.Folder)
             html.push_back('/');
         html += "</a></td><td>";
         if (e.Folder)
             html += "-";
         else
-            AppendNumber(html, e.Size);
+            win::AppendDecimal(html, e.Size);
         html += "</td><td>";
         AppendTime(html, e.Modified);
         html += "</td></tr>\n";
@@ -134,28 +121,9 @@ bool BuildDirectoryListing(const std::string& folder, std::string_view urlPath, 
     return true;
 }
 
-const char* ReasonPhrase(int status)
-{
-    switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 408: return "Request Timeout";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 414: return "URI Too Long";
-    case 431: return "Request Header Fields Too Large";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Internal Server Error";
-    }
-}
-
 void BuildStatusReply(int status, std::string& reply)
 {
-    if (ReasonPhrase(status) == ReasonPhrase(500))
+    if (status < 100 || status > 599)
         status = 500;
     char code[8];
     auto r = std::to_chars(code, code + sizeof code, status);
@@ -166,7 +134,7 @@ void BuildStatusReply(int status, std::string& reply)
     reply.assign("HTTP/1.1 ");
     reply.append(codeText).append(" ").append(reason);
     reply += "\r\nContent-Type: text/html\r\nContent-Length: ";
-    AppendNumber(reply, static_cast<long long>(bodyLength));
+    win::AppendDecimal(reply, static_cast<long long>(bodyLength));
     reply += "\r\n\r\n<html><head><title>";
     reply.append(codeText).append(" ").append(reason);
     reply += "</title></head><body><h1>";

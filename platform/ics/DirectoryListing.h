@@ -5,16 +5,15 @@
 
 namespace ics {
 
-// "&", "<", ">", '"' and "'" as character references; every other byte stays.
-void AppendHtmlEscaped(std::string& out, std::string_view text);
 // Percent-encodes everything but unreserved characters, so a name is safe in a URL and an attribute.
 void AppendUrlEncoded(std::string& out, std::string_view text);
 
 // An HTML listing of folder (a local path) for the URL path urlPath. False when the folder cannot
 // be read. Names are escaped; links are absolute, so they work with or without a trailing slash.
-bool BuildDirectoryListing(const std::string& folder, std::string_view urlPath, std::string& html);
+// An entry that is a symbolic link leading out of realRoot (a win::RealFolder) is left out.
+bool BuildDirectoryListing(const std::string& folder, std::string_view urlPath, std::string_view realRoot,
+                           std::string& html);
 
-const char* ReasonPhrase(int status);
 // A complete reply (header block, empty line, small HTML page) for status.
 void BuildStatusReply(int status, std::string& reply);
 

@@ -2,24 +2,17 @@
 
 #include <limits>
 
+#include "platform/win/Paths.h"
+#include "platform/win/Strings.h"
+
 namespace ics {
 
 namespace {
 
 constexpr int kMaxLeadingEmptyLines = 8;
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
+using win::AsciiUpper;
+using win::SameText;
 
 bool IsTokenChar(unsigned char c)
 {
@@ -89,7 +82,7 @@ bool ParseLength(std::string_view v, std::int64_t& out)
 int CheckVersion(std::string& version)
 {
     for (char& c : version)
-        c = Upper(c);
+        c = AsciiUpper(c);
     if (version == "HTTP/1.1" || version == "HTTP/1.0")
         return 0;
     std::string_view v = version;
@@ -123,7 +116,7 @@ int ParseRequestLine(std::string_view line, THttpRequestHead& out)
         return 400;
     out.Method.assign(method);
     for (char& c : out.Method)
-        c = Upper(c);
+        c = AsciiUpper(c);
     out.URI.assign(target);
     if (sp2 == std::string_view::npos) {
         out.Version.assign("HTTP/1.0");  // a request line without a version is taken as 1.0
@@ -179,7 +172,7 @@ int ParseHeaderLine(std::string_view line, THttpRequestHead& out, TFraming& fram
     if (!IsToken(name) || !IsFieldValue(value))
         return 400;
     out.AddLine(line);
-    if (SameName(name, "Content-Length")) {
+    if (SameText(name, "Content-Length")) {
         std::int64_t n;
         if (!ParseLength(value, n))
             return 400;
@@ -187,22 +180,22 @@ int ParseHeaderLine(std::string_view line, THttpRequestHead& out, TFraming& fram
             return 400;
         framing.HasLength = true;
         out.ContentLength = n;
-    } else if (SameName(name, "Transfer-Encoding")) {
+    } else if (SameText(name, "Transfer-Encoding")) {
         framing.HasTransferEncoding = true;
         framing.Chunked = HasToken(value, "chunked");
-    } else if (SameName(name, "Host")) {
+    } else if (SameText(name, "Host")) {
         if (out.HasHost)
             return 400;
         out.HasHost = true;
         SplitHost(value, out);
-    } else if (SameName(name, "Content-Type")) {
+    } else if (SameText(name, "Content-Type")) {
         if (out.ContentType.empty())
             out.ContentType.assign(value);
-    } else if (SameName(name, "Connection")) {
+    } else if (SameText(name, "Connection")) {
         framing.Close = framing.Close || HasToken(value, "close");
         framing.KeepAlive = framing.KeepAlive || HasToken(value, "keep-alive");
-    } else if (SameName(name, "Expect")) {
-        out.ExpectContinue = SameName(value, "100-continue");
+    } else if (SameText(name, "Expect")) {
+        out.ExpectContinue = SameText(value, "100-continue");
     }
     return 0;
 }
@@ -221,16 +214,6 @@ std::string_view NextLine(std::string_view& head)
 bool HasBadControl(std::string_view line)
 {
     return line.find('\r') != std::string_view::npos || line.find('\0') != std::string_view::npos;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = Lower(c);
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 } // namespace
@@ -382,8 +365,8 @@ bool DecodeUrlPath(std::string_view path, std::string& out)
         if (c == '%') {
             if (i + 2 >= path.size())
                 return false;
-            int hi = HexValue(path[i + 1]);
-            int lo = HexValue(path[i + 2]);
+            int hi = win::HexDigitValue(path[i + 1]);
+            int lo = win::HexDigitValue(path[i + 2]);
             if (hi < 0 || lo < 0)
                 return false;
             c = static_cast<unsigned char>(hi * 16 + lo);
@@ -396,40 +379,6 @@ bool DecodeUrlPath(std::string_view path, std::string& out)
     return true;
 }
 
-void NormalizePath(std::string_view path, std::string& out)
-{
-    out.assign("/");
-    bool trailing = false;
-    std::size_t i = 0;
-    while (i <= path.size()) {
-        std::size_t slash = path.find('/', i);
-        if (slash == std::string_view::npos)
-            slash = path.size();
-        std::string_view seg = path.substr(i, slash - i);
-        i = slash + 1;
-        if (seg.empty() || seg == ".") {
-            trailing = true;
-        } else if (seg == "..") {
-            if (out.size() > 1)
-                out.resize(out.rfind('/', out.size() - 2) + 1);
-            trailing = true;
-        } else {
-            out.append(seg);
-            out.push_back('/');
-            trailing = false;
-        }
-    }
-    if (!trailing && out.size() > 1)
-        out.pop_back();
-}
-
-bool IsInsideFolder(std::string_view folder, std::string_view path)
-{
-    if (path.substr(0, folder.size()) == folder)
-        return true;
-    return !folder.empty() && path.size() + 1 == folder.size() && folder.substr(0, path.size()) == path;
-}
-
 bool MapDocument(std::string_view docDir, std::string_view urlPath, std::string& document,
                  std::string& scratch)
 {
@@ -437,7 +386,7 @@ bool MapDocument(std::string_view docDir, std::string_view urlPath, std::string&
         return false;
     scratch.assign(docDir);
     scratch.append(document);
-    NormalizePath(scratch, document);
+    win::FullPathName(scratch, document);
     return true;
 }
 
@@ -445,7 +394,7 @@ bool HasToken(std::string_view value, std::string_view token)
 {
     while (!value.empty()) {
         std::size_t comma = value.find(',');
-        if (SameName(TrimOws(value.substr(0, comma)), token))
+        if (SameText(TrimOws(value.substr(0, comma)), token))
             return true;
         if (comma == std::string_view::npos)
             break;

@@ -88,15 +88,9 @@ bool SplitTarget(std::string_view uri, std::string& path, std::string& params);
 // path holds NUL, another control byte or DEL.
 bool DecodeUrlPath(std::string_view path, std::string& out);
 
-// Lexical normalisation of an absolute path: empty, "." and ".." segments are resolved (".." never
-// climbs above "/"); a path that ended in "/", "/." or "/.." keeps a trailing "/".
-void NormalizePath(std::string_view path, std::string& out);
-
-// folder ends with "/"; true when path is that folder (with or without its slash) or lies below it.
-bool IsInsideFolder(std::string_view folder, std::string_view path);
-
 // The local document for a URL path: docDir (absolute, ending in "/") joined with the decoded path,
-// normalised. False when the path cannot be decoded safely. scratch is a reusable buffer.
+// normalised (win::FullPathName). False when the path cannot be decoded safely. scratch is a
+// reusable buffer.
 bool MapDocument(std::string_view docDir, std::string_view urlPath, std::string& document,
                  std::string& scratch);
 

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "platform/ics/ServerCore.h"
+#include "platform/win/Paths.h"
+#include "platform/win/Strings.h"
 
 namespace ics {
 
@@ -46,17 +48,9 @@ template <class F> void Guarded(F&& f) noexcept
     }
 }
 
-std::string TrimBlanks(const std::string& s)
-{
-    std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 QHostAddress ResolveAddress(const std::string& text)
 {
-    std::string addr = TrimBlanks(text);
+    std::string addr(win::TrimmedView(text));
     if (addr.empty())
         return QHostAddress(QHostAddress::LocalHost);
     QHostAddress address;
@@ -73,7 +67,7 @@ QHostAddress ResolveAddress(const std::string& text)
 
 quint16 ParsePort(const std::string& text)
 {
-    std::string port = TrimBlanks(text);
+    std::string_view port = win::TrimmedView(text);
     unsigned value = 0;
     bool ok = !port.empty() && port.size() <= 10;
     for (char c : port) {
@@ -149,16 +143,7 @@ void THttpServer::SetDefaultDoc(const std::string& name) { FDefaultDoc = name; }
 
 void THttpServer::SetDocDir(const std::string& dir)
 {
-    std::string d = dir;
-    if (d.size() > 1 && d.back() == '/')
-        d.pop_back();
-    if (d.empty() || d.front() != '/') {
-        char cwd[4096];
-        std::string base = getcwd(cwd, sizeof cwd) ? cwd : "/";
-        d = d.empty() ? base : base + "/" + d;
-    }
-    d.push_back('/');
-    NormalizePath(d, FDocDir);
+    win::FullPathName(dir.empty() ? std::string("./") : dir + "/", FDocDir);
 }
 
 void THttpServer::Start()
@@ -171,6 +156,7 @@ void THttpServer::Start()
     QHostAddress address = ResolveAddress(FAddr);
     quint16 port = ParsePort(FPort);
     TImpl& d = *FImpl;
+    d.Core.RealDocDir = win::RealFolder(FDocDir);
     if (!d.Core.Open())
         throw ESocketException(std::strerror(errno));
     auto* listener = new TListener(d.Core, &d.Context);

@@ -1,5 +1,7 @@
 #include "platform/win/Strings.h"
 
+#include <charconv>
+
 namespace win {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
@@ -65,5 +67,12 @@ std::string_view TrimmedView(std::string_view s)
 }
 
 std::string Trim(std::string_view s) { return std::string(TrimmedView(s)); }
+
+void AppendDecimal(std::string& out, long long n)
+{
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, r.ptr);
+}
 
 } // namespace win

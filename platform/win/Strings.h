@@ -20,5 +20,7 @@ std::string_view TrimmedView(std::string_view s, char blank);
 std::string Trim(std::string_view s);
 // The same, as a view into s.
 std::string_view TrimmedView(std::string_view s);
+// Appends n in decimal, whatever the locale, without a temporary string.
+void AppendDecimal(std::string& out, long long n);
 
 } // namespace win

@@ -3,10 +3,10 @@
 #include <ctime>
 #include <random>
 
+#include "platform/ics/HtmlText.h"
 #include "platform/win/Strings.h"
 #include "platform/win/System.h"
 #include "velmora/server/DocumentPaths.h"
-#include "velmora/server/HtmlText.h"
 
 namespace velmora {
 
@@ -96,7 +96,7 @@ void SetupCgiVariables(PhpVariableList& v, const RequestInfo& r, const ServerInf
     AddPhpVariable(v, "REQUEST_URI", r.URI);
     AddPhpVariable(v, "SCRIPT_FILENAME", script);
     AddPhpVariable(v, "SERVER_ADDR", s.Addr == "0.0.0.0" ? std::string_view("127.0.0.1") : s.Addr);
-    AppendHtmlEncoded(AddPhpVariable(v, "SERVER_NAME"), r.HostName);
+    ics::AppendHtmlEncoded(AddPhpVariable(v, "SERVER_NAME"), r.HostName);
     const std::size_t hostItem = v.Count() - 1;
     AddPhpVariable(v, "SERVER_PORT", s.Port);
     AddPhpVariable(v, "SERVER_PROTOCOL", r.Version);

@@ -1,9 +1,5 @@
 #include "velmora/server/DocumentPaths.h"
 
-#include <sys/stat.h>
-
-#include "platform/win/System.h"
-
 namespace velmora {
 namespace {
 
@@ -83,53 +79,9 @@ std::vector<std::string> SplitDefaultDocuments(std::string_view list)
     return names;
 }
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string FindDefaultDocument(const std::string& folder, std::string_view list)
 {
-    for (const std::string& name : SplitDefaultDocuments(list))
-        if (IsRegularFile(folder + name))
-            return folder + name;
-    return {};
-}
-
-std::string FullPathName(std::string_view path)
-{
-    std::string relative;
-    std::string_view p = path;
-    if (p.empty() || p.front() != '/') {
-        relative = EnsureTrailingChar(win::GetCurrentDir(), '/');
-        relative.append(path);
-        p = relative;
-    }
-    // One pass, names appended or taken back as "." and ".." say; ".." stops at "/".
-    std::string full;
-    full.reserve(p.size() + 1);
-    std::size_t i = 0;
-    while (i < p.size()) {
-        std::size_t j = p.find('/', i);
-        if (j == std::string_view::npos)
-            j = p.size();
-        const std::string_view part = p.substr(i, j - i);
-        if (part == "..")
-            full.resize(full.empty() ? 0 : full.rfind('/'));
-        else if (!part.empty() && part != ".")
-            full.append("/").append(part);
-        i = j + 1;
-    }
-    if (full.empty() || EndsWithSeparator(path) || path.ends_with("/.") || path.ends_with("/.."))
-        full += "/";
-    return full;
+    return win::FirstExistingFile(folder, SplitDefaultDocuments(list));
 }
 
 std::string ResolveDocumentPath(std::string_view path, std::string_view defaultDocs)
@@ -155,7 +107,8 @@ bool LetServerHandleDirectory(const std::string& path, std::string_view defaultD
 bool IsBelowRoot(std::string_view path, const std::string& rootFolder)
 {
     const std::string root = FullPathName(EnsureTrailingChar(rootFolder, '/'));
-    return FullPathName(EnsureTrailingChar(path, '/')).compare(0, root.size(), root) == 0;
+    return win::IsInsideFolder(root, FullPathName(path)) &&
+           win::LinksStayInside(win::RealFolder(root), std::string(path));
 }
 
 std::string MapRequestToFile(std::string_view document, const std::string& rootFolder, std::string_view defaultDocs)
@@ -165,12 +118,11 @@ std::string MapRequestToFile(std::string_view document, const std::string& rootF
         if (static_cast<unsigned char>(c) < 32 || c == 127)
             return {};
     const std::string f = ResolveDocumentPath(d, defaultDocs);
-    // Both are normalised and end in '/': a prefix is a whole run of folder names.
     const std::string folder = FolderOf(f);
     const std::string root = FullPathName(EnsureTrailingChar(rootFolder, '/'));
-    if (folder.compare(0, root.size(), root) != 0 || folder.find("..", root.size()) != std::string::npos)
+    if (!win::IsInsideFolder(root, folder) || folder.find("..", root.size()) != std::string::npos)
         return {};
-    return IsRegularFile(f) ? f : std::string();
+    return IsRegularFile(f) && win::LinksStayInside(win::RealFolder(root), f) ? f : std::string();
 }
 
 } // namespace velmora

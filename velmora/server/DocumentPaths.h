@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/Paths.h"
 #include "platform/win/Strings.h"
 
 namespace velmora {
@@ -23,9 +24,9 @@ using win::TrimmedView;
 std::vector<std::string> SplitDefaultDocuments(std::string_view list);
 // The first name of the list that is an existing file in folder (folder + name), or "".
 std::string FindDefaultDocument(const std::string& folder, std::string_view list);
-// The absolute, lexically normalised path (relative paths count from the current folder; "." and
-// ".." are resolved; a trailing '/' stays), after the default documents for a folder path.
-std::string FullPathName(std::string_view path);
+// The full path (win::FullPathName: relative paths count from the current folder; "." and ".." are
+// resolved; a trailing '/' stays), after the default documents for a folder path.
+using win::FullPathName;
 std::string ResolveDocumentPath(std::string_view path, std::string_view defaultDocs);
 
 // True when the HTTP server answers the folder itself: a path ending in '/' naming a folder with
@@ -33,15 +34,16 @@ std::string ResolveDocumentPath(std::string_view path, std::string_view defaultD
 bool LetServerHandleDirectory(const std::string& path, std::string_view defaultDocs);
 
 // True when path is the root folder or lies below it, name by name after lexical normalisation
-// (case-sensitive; "/srv/www2" is not below "/srv/www").
+// (case-sensitive; "/srv/www2" is not below "/srv/www"), and symbolic links on the way lead no
+// further than the root.
 bool IsBelowRoot(std::string_view path, const std::string& rootFolder);
 
-// The file to answer with, or "" when the request must get the 404 page: outside root, a ".." in
-// the folder below root, a NUL or control byte, or anything but an existing regular file.
+// The file to answer with, or "" when the request must get the 404 page: outside root (also through
+// a symbolic link), a ".." in the folder below root, a NUL or control byte, or anything but an
+// existing regular file.
 std::string MapRequestToFile(std::string_view document, const std::string& rootFolder, std::string_view defaultDocs);
 
-// Existence tests that never follow into devices: a regular file, a folder.
-bool IsRegularFile(const std::string& path);
-bool IsFolder(const std::string& path);
+using win::IsFolder;
+using win::IsRegularFile;
 
 } // namespace velmora

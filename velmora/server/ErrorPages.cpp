@@ -1,58 +1,12 @@
 #include "velmora/server/ErrorPages.h"
 
+#include "platform/ics/HtmlText.h"
+#include "platform/ics/HttpStatus.h"
 #include "platform/win/Strings.h"
 #include "velmora/server/DocumentPaths.h"
-#include "velmora/server/HtmlText.h"
 
 namespace velmora {
 namespace {
-
-std::string_view ReasonPhrase(int code)
-{
-    switch (code) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 203: return "Non-Authoritative Information";
-    case 204: return "No Content";
-    case 205: return "Reset Content";
-    case 206: return "Partial Content";
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Content Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 422: return "Unprocessable Content";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    }
-    static const char* const classes[] = {"Success", "Redirection", "Client Error", "Server Error"};
-    return classes[code / 100 - 2];
-}
 
 std::string_view EchoedVersion(std::string_view version)
 {
@@ -81,12 +35,12 @@ ErrorReply NotFoundPage(std::string_view version, std::string_view urlPath)
 {
     return Page(version, "404 Not Found",
                 "<html><title>404 Not Found</title><body><h1>404 Not Found</h1>The requested URL " +
-                    HtmlEncode(urlPath) + " was not found on this server.<p></body></html>");
+                    ics::HtmlEncode(urlPath) + " was not found on this server.<p></body></html>");
 }
 
 ErrorReply ServerErrorPage(std::string_view version, std::string_view message)
 {
-    return Page(version, "500 Server Error", ServerErrorBody(HtmlEncode(message)));
+    return Page(version, "500 Server Error", ServerErrorBody(ics::HtmlEncode(message)));
 }
 
 ErrorReply UnknownErrorPage(std::string_view version)
@@ -121,7 +75,7 @@ std::string StatusLine(int code)
 {
     if (code < 200 || code > 599)
         code = 500;
-    return "HTTP/1.1 " + std::to_string(code) + " " + std::string(ReasonPhrase(code));
+    return "HTTP/1.1 " + std::to_string(code) + " " + std::string(ics::ReasonPhrase(code));
 }
 
 bool IsFramingHeader(std::string_view line)

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/ics/HttpRequestParser.h"
+#include "platform/win/Paths.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void CheckDocument(std::string_view urlPath)
     for (unsigned char c : document)
         Check(c >= 0x20 && c != 0x7F);
     std::string again;
-    ics::NormalizePath(document, again);
+    win::FullPathName(document, again);
     Check(again == document);  // normalising is idempotent
 }
 

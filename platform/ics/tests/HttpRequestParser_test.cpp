@@ -1,4 +1,5 @@
 #include "platform/ics/HttpRequestParser.h"
+#include "platform/win/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -235,16 +236,8 @@ TEST(Target, MapsToADocumentUnderTheFolderOrRefuses)
         if (!c.Ok)
             continue;
         EXPECT_EQ(document, c.Document) << c.UrlPath;
-        EXPECT_EQ(IsInsideFolder(root, document), c.Inside) << c.UrlPath;
+        EXPECT_EQ(win::IsInsideFolder(root, document), c.Inside) << c.UrlPath;
     }
-}
-
-TEST(Target, TheFolderItselfIsInsideButASiblingWithTheSamePrefixIsNot)
-{
-    EXPECT_TRUE(IsInsideFolder("/srv/www/", "/srv/www"));
-    EXPECT_TRUE(IsInsideFolder("/srv/www/", "/srv/www/"));
-    EXPECT_FALSE(IsInsideFolder("/srv/www/", "/srv/wwwx/a"));
-    EXPECT_FALSE(IsInsideFolder("/srv/www/", "/srv/"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -768,6 +769,48 @@ TEST_F(HttpServerTest, ABodyThatKeepsTheMinimumRateIsNotCutOff)
     }));
     EXPECT_EQ(reply.Status, 200);
     EXPECT_EQ(reply.Body, "POST /p " + std::string(600, 'b'));
+}
+
+TEST_F(HttpServerTest, SymbolicLinksAreFollowedOnlyWhileTheyStayInsideTheDocumentFolder)
+{
+    TTempDir outside;
+    outside.Write("hostname", "outside secret");
+    std::filesystem::create_directory_symlink(outside.Path(), Root.Path() + "/etclink");
+    std::filesystem::create_symlink(outside.Path() + "/hostname", Root.Path() + "/host.txt");
+    std::filesystem::create_directory_symlink("sub", Root.Path() + "/sublink");
+    Start();
+    struct {
+        std::string Target;
+        bool Listing;
+        int Status;
+    } cases[] = {
+        {"/etclink/hostname", false, 403}, {"/etclink/hostname", true, 403}, {"/etclink", true, 403},
+        {"/etclink/", true, 403},          {"/host.txt", false, 403},        {"/sublink/x.txt", false, 200},
+        {"/sublink", true, 200},
+    };
+    for (const auto& c : cases) {
+        Server.Options = c.Listing ? THttpOptions(hoAllowDirList) : THttpOptions(0);
+        TReply r = Exchange("GET " + c.Target + " HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(r.Status, c.Status) << c.Target;
+        EXPECT_EQ(r.Body.find("outside secret"), std::string::npos) << c.Target;
+    }
+    Server.Options = hoAllowDirList;
+    TReply listing = Exchange("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_NE(listing.Body.find("sublink/"), std::string::npos);
+    EXPECT_EQ(listing.Body.find("etclink"), std::string::npos);
+    EXPECT_EQ(listing.Body.find("host.txt"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, AFileThatReadsShorterThanItsSizeIsNoReply200)
+{
+    // Attribute files of the kernel's sysfs report a size of a page and read much shorter.
+    const std::string folder = "/sys/devices/virtual/net/lo/";
+    struct stat st{};
+    if (stat((folder + "address").c_str(), &st) != 0 || st.st_size <= 18)
+        GTEST_SKIP() << "no sysfs attribute file to read";
+    Server.SetDocDir(folder);
+    Start();
+    EXPECT_EQ(Exchange("GET /address HTTP/1.1\r\n\r\n").Status, 500);
 }
 
 } // namespace

@@ -44,15 +44,6 @@ TEST(DocumentPaths, DefaultDocumentLists)
         EXPECT_EQ(SplitDefaultDocuments(c.list), c.names) << c.list;
 }
 
-TEST(DocumentPaths, FullPathName)
-{
-    EXPECT_EQ(FullPathName("/a/./b/../c.html"), "/a/c.html");
-    EXPECT_EQ(FullPathName("/a/b/"), "/a/b/");
-    EXPECT_EQ(FullPathName("/../../etc/passwd"), "/etc/passwd");
-    EXPECT_EQ(FullPathName("/a/b/.."), "/a/");
-    EXPECT_EQ(FullPathName("/"), "/");
-}
-
 class RootFolder : public ::testing::Test {
 protected:
     void SetUp() override

@@ -285,7 +285,17 @@ TEST_F(RequestRoad, ContainmentAttemptsNeverLeaveTheRoot)
     Put("a.html", "inside");
     Put("sub/x.html", "inside");
     Put("code.php", std::string("<?php /* ") + Secret + " */ echo 'ran';");
+    // Symbolic links are followed only while they stay inside the root.
+    fs::create_directory_symlink(Base, Root + "/etclink");
+    fs::create_symlink("../secret.txt", Root + "/secret-link.txt");
+    fs::create_directory_symlink("sub", Root + "/inlink");
     const char* const targets[] = {
+        "/etclink/secret.txt",
+        "/etclink/www2/s.html",
+        "/etclink/outside/",
+        "/etclink/",
+        "/etclink",
+        "/secret-link.txt",
         "/../secret.txt",
         "/%2e%2e/secret.txt",
         "/%2E%2E/secret.txt",
@@ -326,6 +336,14 @@ TEST_F(RequestRoad, ContainmentAttemptsNeverLeaveTheRoot)
         // The script itself is run, never shown.
         EXPECT_EQ(Get("/code.php").Body, "ran");
         EXPECT_EQ(Get("/code%2ephp").Body, "ran");
+        // A link that stays inside is followed; the listing shows what it serves, and no more.
+        EXPECT_EQ(Get("/inlink/x.html").Body, "inside");
+        const TReply index = Get("/");
+        EXPECT_EQ(index.Body.find("etclink"), std::string::npos);
+        EXPECT_EQ(index.Body.find("secret-link"), std::string::npos);
+        if (listing) {
+            EXPECT_NE(index.Body.find("inlink/"), std::string::npos);
+        }
     }
 }
 

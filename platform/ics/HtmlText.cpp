@@ -1,6 +1,6 @@
-#include "velmora/server/HtmlText.h"
+#include "platform/ics/HtmlText.h"
 
-namespace velmora {
+namespace ics {
 
 void AppendHtmlEncoded(std::string& out, std::string_view s)
 {
@@ -23,4 +23,4 @@ std::string HtmlEncode(std::string_view s)
     return out;
 }
 
-} // namespace velmora
+} // namespace ics

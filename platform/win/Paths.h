@@ -1,0 +1,34 @@
+#pragma once
+// Local paths as the programs' document mappings use them: full path names, containment in a
+// folder, existence tests and the first existing file of a list of names.
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace win {
+
+// The absolute, lexically normalised path: a relative path counts from the current folder; empty,
+// "." and ".." segments are resolved (".." never climbs above "/"); a path that ended in "/", "/."
+// or "/.." keeps a trailing '/'. The first form reuses out's storage.
+void FullPathName(std::string_view path, std::string& out);
+std::string FullPathName(std::string_view path);
+
+// folder is a full path ending in '/'. True when path (a full path) is that folder, with or without
+// its '/', or lies below it, name by name: "/srv/www2" is not below "/srv/www/".
+bool IsInsideFolder(std::string_view folder, std::string_view path);
+
+// The folder with every symbolic link resolved, ending in '/'; "" when it cannot be resolved.
+std::string RealFolder(const std::string& folder);
+// Symbolic links are followed only where they stay inside: true when path, with every link resolved,
+// still lies inside realFolder (a RealFolder result). A path that does not exist counts as inside,
+// since there is nothing there to serve; the caller's own test finds it missing.
+bool LinksStayInside(std::string_view realFolder, const std::string& path);
+
+// Existence tests that never open what they test (a FIFO or a device is neither); links followed.
+bool IsRegularFile(const std::string& path);
+bool IsFolder(const std::string& path);
+
+// folder + the first of names that is an existing regular file, or "". Empty names are skipped.
+std::string FirstExistingFile(std::string_view folder, std::span<const std::string> names);
+
+} // namespace win

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "platform/win/Paths.h"
+#include "platform/win/System.h"
+
+using namespace win;
+namespace fs = std::filesystem;
+
+TEST(Paths, FullPathNameResolvesDotsAndKeepsATrailingSlash)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a/./b/../c.html", "/a/c.html"}, {"/a/b/", "/a/b/"},     {"/../../etc/passwd", "/etc/passwd"},
+        {"/a/b/..", "/a/"},                {"/a/b/.", "/a/b/"},    {"/", "/"},
+        {"//a///b", "/a/b"},               {"/a/b//", "/a/b/"},    {"/..", "/"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(FullPathName(in), out) << in;
+    EXPECT_EQ(FullPathName("x/../y"), GetCurrentDir() + "/y");
+    EXPECT_EQ(FullPathName("."), GetCurrentDir() + "/");
+}
+
+TEST(Paths, TheFolderItselfIsInsideButASiblingWithTheSamePrefixIsNot)
+{
+    EXPECT_TRUE(IsInsideFolder("/srv/www/", "/srv/www"));
+    EXPECT_TRUE(IsInsideFolder("/srv/www/", "/srv/www/"));
+    EXPECT_TRUE(IsInsideFolder("/srv/www/", "/srv/www/a/b"));
+    EXPECT_FALSE(IsInsideFolder("/srv/www/", "/srv/wwwx/a"));
+    EXPECT_FALSE(IsInsideFolder("/srv/www/", "/srv/"));
+}
+
+class LinkFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/paths-test-XXXXXX";
+        Base = mkdtemp(pattern);
+        Root = Base + "/www/";
+        fs::create_directories(Root + "sub");
+        fs::create_directories(Base + "/outside");
+        std::ofstream(Root + "sub/in.txt") << "in";
+        std::ofstream(Base + "/outside/out.txt") << "out";
+        fs::create_directory_symlink(Base + "/outside", Root + "outlink");
+        fs::create_directory_symlink("sub", Root + "sublink");
+        fs::create_symlink("../outside/out.txt", Root + "out.txt");
+        fs::create_symlink("sub/in.txt", Root + "in.txt");
+        // The root itself reached through a link: what counts is where it really is.
+        fs::create_directory_symlink(Root, Base + "/rootlink");
+    }
+    void TearDown() override { fs::remove_all(Base); }
+    std::string Base, Root;
+};
+
+TEST_F(LinkFolder, LinksAreFollowedOnlyWhileTheyStayInside)
+{
+    for (const std::string& root : {Root, Base + "/rootlink/"}) {
+        SCOPED_TRACE(root);
+        const std::string real = RealFolder(root);
+        EXPECT_EQ(real, RealFolder(Root));
+        const std::pair<std::string, bool> cases[] = {
+            {"sub/in.txt", true},      {"in.txt", true},        {"sublink/in.txt", true},
+            {"sublink/", true},        {"outlink", false},      {"outlink/out.txt", false},
+            {"out.txt", false},        {"missing.txt", true},   {"outlink/missing.txt", true},
+            {"", true},
+        };
+        for (const auto& [relative, inside] : cases)
+            EXPECT_EQ(LinksStayInside(real, root + relative), inside) << relative;
+    }
+    EXPECT_EQ(RealFolder(Base + "/nothing"), "");
+    EXPECT_FALSE(LinksStayInside("", Root + "in.txt"));
+}
+
+TEST_F(LinkFolder, FirstExistingFileSkipsFoldersMissingAndEmptyNames)
+{
+    const std::string names[] = {"", "missing.html", "sub", "in.txt", "out.txt"};
+    EXPECT_EQ(FirstExistingFile(Root, names), Root + "in.txt");
+    EXPECT_EQ(FirstExistingFile(Root, std::span(names, 3)), "");
+    EXPECT_TRUE(IsFolder(Root + "sublink"));
+    EXPECT_FALSE(IsRegularFile(Root + "sublink"));
+    EXPECT_TRUE(IsRegularFile(Root + "out.txt"));
+}
