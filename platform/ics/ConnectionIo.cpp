@@ -367,11 +367,11 @@ bool TConnectionIo::Reparse(std::string_view uri)
     return true;
 }
 
-// Symbolic links are followed where they stay inside the document folder.
-bool TConnectionIo::Outside() const
-{
-    return !win::IsInsideFolder(Core->Owner.DocDir(), Document) || !win::LinksStayInside(Core->RealDocDir, Document);
-}
+bool TConnectionIo::Outside() const { return !win::IsInsideFolder(Core->Owner.DocDir(), Document); }
+
+// Symbolic links are followed where they stay inside the document folder. Tested only where the
+// server itself answers from the disk: a program's handler maps the document by its own rules.
+bool TConnectionIo::LinksLeadOut() const { return !win::LinksStayInside(Core->Owner.DocDir(), Document); }
 
 void TConnectionIo::StartRequest()
 {
@@ -432,10 +432,13 @@ void TConnectionIo::ActOnFlags(THttpGetFlag flags)
     case hgWillSendMySelf:
         break;
     case hgSendDoc:
-        SendFile();
-        break;
     case hgSendDirList:
-        SendListing();
+        if (Outside() || LinksLeadOut())
+            AnswerStatus(403, false);
+        else if (flags == hgSendDoc)
+            SendFile();
+        else
+            SendListing();
         break;
     case hg403:
         AnswerStatus(403, false);
@@ -531,7 +534,7 @@ void TConnectionIo::SendFile()
 
 void TConnectionIo::SendListing()
 {
-    if (!BuildDirectoryListing(Document, Path, Core->RealDocDir, Scratch)) {
+    if (!BuildDirectoryListing(Document, Path, Core->Owner.DocDir(), Scratch)) {
         AnswerStatus(404, false);
         return;
     }

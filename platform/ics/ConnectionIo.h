@@ -68,6 +68,7 @@ private:
     void SendListing();
     bool MapTarget();
     bool Outside() const;
+    bool LinksLeadOut() const;
     void UpdateInterest();
     std::int64_t BodyDeadline() const;
     template <class F> bool Fire(F&& handler);

@@ -32,7 +32,7 @@ void AppendTime(std::string& out, std::time_t t)
     out.append(buf, n);
 }
 
-bool ReadEntries(const std::string& folder, std::string_view realRoot, std::vector<TEntry>& entries)
+bool ReadEntries(const std::string& folder, std::string_view root, std::vector<TEntry>& entries)
 {
     DIR* dir = opendir(folder.c_str());
     if (!dir)
@@ -49,7 +49,7 @@ bool ReadEntries(const std::string& folder, std::string_view realRoot, std::vect
         struct stat st{};
         if (stat(full.c_str(), &st) != 0)
             continue;  // a dangling link or an entry that vanished
-        if (d->d_type != DT_REG && d->d_type != DT_DIR && !win::LinksStayInside(realRoot, full))
+        if (d->d_type != DT_REG && d->d_type != DT_DIR && !win::LinksStayInside(root, full))
             continue;  // a link out of the root: not served, so not shown
         entries.push_back({std::string(name), S_ISDIR(st.st_mode), static_cast<long long>(st.st_size),
                            st.st_mtime});
@@ -79,11 +79,11 @@ void AppendUrlEncoded(std::string& out, std::string_view text)
     }
 }
 
-bool BuildDirectoryListing(const std::string& folder, std::string_view urlPath, std::string_view realRoot,
+bool BuildDirectoryListing(const std::string& folder, std::string_view urlPath, std::string_view root,
                            std::string& html)
 {
     std::vector<TEntry> entries;
-    if (!ReadEntries(folder, realRoot, entries))
+    if (!ReadEntries(folder, root, entries))
         return false;
     std::string base(urlPath);
     if (base.empty() || base.back() != '/')

@@ -10,8 +10,8 @@ void AppendUrlEncoded(std::string& out, std::string_view text);
 
 // An HTML listing of folder (a local path) for the URL path urlPath. False when the folder cannot
 // be read. Names are escaped; links are absolute, so they work with or without a trailing slash.
-// An entry that is a symbolic link leading out of realRoot (a win::RealFolder) is left out.
-bool BuildDirectoryListing(const std::string& folder, std::string_view urlPath, std::string_view realRoot,
+// An entry that is a symbolic link leading out of root (the document folder) is left out.
+bool BuildDirectoryListing(const std::string& folder, std::string_view urlPath, std::string_view root,
                            std::string& html);
 
 // A complete reply (header block, empty line, small HTML page) for status.

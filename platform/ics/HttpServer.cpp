@@ -156,7 +156,6 @@ void THttpServer::Start()
     QHostAddress address = ResolveAddress(FAddr);
     quint16 port = ParsePort(FPort);
     TImpl& d = *FImpl;
-    d.Core.RealDocDir = win::RealFolder(FDocDir);
     if (!d.Core.Open())
         throw ESocketException(std::strerror(errno));
     auto* listener = new TListener(d.Core, &d.Context);

@@ -35,7 +35,6 @@ public:
     THttpServer& Owner;
     int Epoll = -1;
     int ListenFd = -1;  // the listening socket, also accepted from here while the set is busy
-    std::string RealDocDir;  // the document folder with its symbolic links resolved, taken at Start
     int DispatchDepth = 0;
     bool Accepting = false;
     std::vector<std::unique_ptr<THttpConnection>> Connections;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "platform/win/System.h"
@@ -58,23 +59,50 @@ bool IsInsideFolder(std::string_view folder, std::string_view path)
     return !folder.empty() && path.size() + 1 == folder.size() && folder.substr(0, path.size()) == path;
 }
 
-std::string RealFolder(const std::string& folder)
+namespace {
+
+// realpath into out; false when it fails. ENOENT and ENOTDIR leave errno for the caller.
+bool RealPath(const char* path, char (&out)[PATH_MAX]) { return realpath(path, out) != nullptr; }
+
+bool ResolvedInside(std::string_view folder, const char* path)
 {
-    char real[PATH_MAX];
-    if (!realpath(folder.c_str(), real))
-        return {};
-    std::string out = real;
-    if (out.back() != '/')
-        out.push_back('/');
-    return out;
+    char realFolder[PATH_MAX], realTarget[PATH_MAX];
+    std::string f(folder);
+    if (!RealPath(f.c_str(), realFolder))
+        return false;
+    if (!RealPath(path, realTarget))
+        return errno == ENOENT || errno == ENOTDIR;
+    std::string_view rf = realFolder;
+    std::string_view rt = realTarget;
+    if (rt.substr(0, rf.size()) != rf)
+        return false;
+    return rf == "/" || rt.size() == rf.size() || rt[rf.size()] == '/';
 }
 
-bool LinksStayInside(std::string_view realFolder, const std::string& path)
+} // namespace
+
+bool LinksStayInside(std::string_view folder, std::string_view path)
 {
-    char real[PATH_MAX];
-    if (!realpath(path.c_str(), real))
-        return errno == ENOENT || errno == ENOTDIR;
-    return !realFolder.empty() && IsInsideFolder(realFolder, real);
+    if (path.size() >= PATH_MAX)
+        return false;
+    char name[PATH_MAX];
+    path.copy(name, path.size());
+    name[path.size()] = '\0';
+    // Each name below folder in turn, from the top; the first link decides by where it really leads.
+    for (std::size_t end = std::min(folder.size(), path.size()); end <= path.size(); ++end) {
+        bool nameEnds = end == path.size() || path[end] == '/';
+        if (!nameEnds || end == 0 || path[end - 1] == '/')
+            continue;
+        name[end] = '\0';
+        struct stat st {};
+        int r = ::lstat(name, &st);
+        name[end] = end < path.size() ? '/' : '\0';
+        if (r != 0)
+            return errno == ENOENT || errno == ENOTDIR;
+        if (S_ISLNK(st.st_mode))
+            return ResolvedInside(folder, name);
+    }
+    return true;
 }
 
 bool IsRegularFile(const std::string& path)

@@ -17,12 +17,12 @@ std::string FullPathName(std::string_view path);
 // its '/', or lies below it, name by name: "/srv/www2" is not below "/srv/www/".
 bool IsInsideFolder(std::string_view folder, std::string_view path);
 
-// The folder with every symbolic link resolved, ending in '/'; "" when it cannot be resolved.
-std::string RealFolder(const std::string& folder);
-// Symbolic links are followed only where they stay inside: true when path, with every link resolved,
-// still lies inside realFolder (a RealFolder result). A path that does not exist counts as inside,
-// since there is nothing there to serve; the caller's own test finds it missing.
-bool LinksStayInside(std::string_view realFolder, const std::string& path);
+// Symbolic links are followed only where they stay inside: folder is a full path ending in '/' and
+// path a full path inside it (IsInsideFolder). True when no name of path below folder is a link, or
+// when path with every link resolved still lies inside folder with its own links resolved. A path
+// that does not exist counts as inside, since there is nothing there to serve; the caller's own
+// test finds it missing. Only the names below folder are looked at unless one is a link.
+bool LinksStayInside(std::string_view folder, std::string_view path);
 
 // Existence tests that never open what they test (a FIFO or a device is neither); links followed.
 bool IsRegularFile(const std::string& path);

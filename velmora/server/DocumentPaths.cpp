@@ -107,8 +107,8 @@ bool LetServerHandleDirectory(const std::string& path, std::string_view defaultD
 bool IsBelowRoot(std::string_view path, const std::string& rootFolder)
 {
     const std::string root = FullPathName(EnsureTrailingChar(rootFolder, '/'));
-    return win::IsInsideFolder(root, FullPathName(path)) &&
-           win::LinksStayInside(win::RealFolder(root), std::string(path));
+    const std::string full = FullPathName(path);
+    return win::IsInsideFolder(root, full) && win::LinksStayInside(root, full);
 }
 
 std::string MapRequestToFile(std::string_view document, const std::string& rootFolder, std::string_view defaultDocs)
@@ -122,7 +122,7 @@ std::string MapRequestToFile(std::string_view document, const std::string& rootF
     const std::string root = FullPathName(EnsureTrailingChar(rootFolder, '/'));
     if (!win::IsInsideFolder(root, folder) || folder.find("..", root.size()) != std::string::npos)
         return {};
-    return IsRegularFile(f) && win::LinksStayInside(win::RealFolder(root), f) ? f : std::string();
+    return IsRegularFile(f) && win::LinksStayInside(root, f) ? f : std::string();
 }
 
 } // namespace velmora

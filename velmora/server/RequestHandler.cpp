@@ -139,15 +139,14 @@ bool TfrmMain::HandleDocumentRequest(TMyHttpConnection& Client, bool IsHead, ics
 {
     const std::string d = CollapseDoubleSeparators(Client.Document());
     // Nothing outside the root is left to the server: one 404 for all of it, so that no answer
-    // tells which folders exist there.
-    const bool inside = IsBelowRoot(d, FRootFolder);
-    if (inside && LetServerHandleDirectory(d, FDefaultDocs))
+    // tells which folders exist there. A file's mapping tests the root itself.
+    if (LetServerHandleDirectory(d, FDefaultDocs) && IsBelowRoot(d, FRootFolder))
         return true;
     Flags = ics::hgWillSendMySelf;
     std::string& header = FReplyHeader;
     std::string& body = FReplyBody;
     try {
-        const std::string file = inside ? MapRequestToFile(Client.Document(), FRootFolder, FDefaultDocs) : "";
+        const std::string file = MapRequestToFile(Client.Document(), FRootFolder, FDefaultDocs);
         if (file.empty())
             throw FileNotFoundException(Client.Path());
         if (win::LowerCase(ExtractFileExt(file)) == ".php")

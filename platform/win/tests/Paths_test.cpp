@@ -58,19 +58,18 @@ TEST_F(LinkFolder, LinksAreFollowedOnlyWhileTheyStayInside)
 {
     for (const std::string& root : {Root, Base + "/rootlink/"}) {
         SCOPED_TRACE(root);
-        const std::string real = RealFolder(root);
-        EXPECT_EQ(real, RealFolder(Root));
         const std::pair<std::string, bool> cases[] = {
             {"sub/in.txt", true},      {"in.txt", true},        {"sublink/in.txt", true},
             {"sublink/", true},        {"outlink", false},      {"outlink/out.txt", false},
             {"out.txt", false},        {"missing.txt", true},   {"outlink/missing.txt", true},
-            {"", true},
+            {"", true},                {"sublink/../out.txt", false},
         };
         for (const auto& [relative, inside] : cases)
-            EXPECT_EQ(LinksStayInside(real, root + relative), inside) << relative;
+            EXPECT_EQ(LinksStayInside(root, FullPathName(root + relative)), inside) << relative;
     }
-    EXPECT_EQ(RealFolder(Base + "/nothing"), "");
-    EXPECT_FALSE(LinksStayInside("", Root + "in.txt"));
+    // A link inside that leads in, then one that leads out.
+    fs::create_directory_symlink("../outlink", Root + "sub/back");
+    EXPECT_FALSE(LinksStayInside(Root, Root + "sublink/back/out.txt"));
 }
 
 TEST_F(LinkFolder, FirstExistingFileSkipsFoldersMissingAndEmptyNames)
