@@ -999,13 +999,6 @@ TEST_F(RequestRoad, ScriptRepliesWithoutABodyKeepTheConnectionInStep)
     }
 }
 
-long ResidentBytes()
-{
-    long pages = 0, resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
-}
-
 TEST_F(RequestRoad, LargeBodiesWaitOutsideMemory)
 {
     Put("sum.php", "<?php $b = file_get_contents('php://input'); echo strlen($b), ' ', md5($b);");
@@ -1017,7 +1010,7 @@ TEST_F(RequestRoad, LargeBodiesWaitOutsideMemory)
     ASSERT_TRUE(RunClient([&] {
         std::vector<std::unique_ptr<TClient>> clients;
         const std::string part(sent, 'u');
-        const long before = ResidentBytes();
+        const auto before = static_cast<long>(ResidentBytes());
         for (int i = 0; i < uploads; ++i) {
             clients.push_back(std::make_unique<TClient>(Port));
             clients.back()->Send("POST /sum.php HTTP/1.1\r\n" + Host() + "Content-Length: " +
@@ -1025,7 +1018,7 @@ TEST_F(RequestRoad, LargeBodiesWaitOutsideMemory)
             clients.back()->Send(part);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        grown = ResidentBytes() - before;
+        grown = static_cast<long>(ResidentBytes()) - before;
     }, 60000));
     EXPECT_LT(grown, static_cast<long>(uploads * sent / 2)) << grown;
     // A large body still reaches its script whole.
