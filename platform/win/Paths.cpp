@@ -1,9 +1,9 @@
 #include "platform/win/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <algorithm>
 #include <sys/stat.h>
 
 #include "platform/win/System.h"
@@ -62,7 +62,10 @@ bool IsInsideFolder(std::string_view folder, std::string_view path)
 namespace {
 
 // realpath into out; false when it fails. ENOENT and ENOTDIR leave errno for the caller.
-bool RealPath(const char* path, char (&out)[PATH_MAX]) { return realpath(path, out) != nullptr; }
+bool RealPath(const char* path, char (&out)[PATH_MAX])
+{
+    return realpath(path, out) != nullptr;
+}
 
 bool ResolvedInside(std::string_view folder, const char* path)
 {
@@ -72,11 +75,10 @@ bool ResolvedInside(std::string_view folder, const char* path)
         return false;
     if (!RealPath(path, realTarget))
         return errno == ENOENT || errno == ENOTDIR;
-    std::string_view rf = realFolder;
-    std::string_view rt = realTarget;
-    if (rt.substr(0, rf.size()) != rf)
-        return false;
-    return rf == "/" || rt.size() == rf.size() || rt[rf.size()] == '/';
+    std::string rf = realFolder;
+    if (rf.back() != '/')
+        rf.push_back('/');
+    return IsInsideFolder(rf, realTarget);
 }
 
 } // namespace

@@ -31,10 +31,13 @@ TEST(BodyBuffer, KeepsSmallBodiesInMemoryAndLargeOnesInAnUnnamedFile)
         std::size_t Size;
         bool InFile;
     } cases[] = {
-        {0, false}, {1, false}, {TBodyBuffer::SpillSize, false},
-        {TBodyBuffer::SpillSize + 1, true}, {3 * TBodyBuffer::SpillSize + 5, true},
+        {0, false},
+        {1, false},
+        {TBodyBuffer::SpillSize, false},
+        {TBodyBuffer::SpillSize + 1, true},
+        {3 * TBodyBuffer::SpillSize + 5, true},
     };
-    TBodyBuffer buffer;  // one buffer for all: it is reused from body to body
+    TBodyBuffer buffer; // one buffer for all: it is reused from body to body
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Size);
         const std::string body = Bytes(c.Size, static_cast<unsigned>(c.Size));

@@ -13,9 +13,15 @@ namespace fs = std::filesystem;
 TEST(Paths, FullPathNameResolvesDotsAndKeepsATrailingSlash)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/a/./b/../c.html", "/a/c.html"}, {"/a/b/", "/a/b/"},     {"/../../etc/passwd", "/etc/passwd"},
-        {"/a/b/..", "/a/"},                {"/a/b/.", "/a/b/"},    {"/", "/"},
-        {"//a///b", "/a/b"},               {"/a/b//", "/a/b/"},    {"/..", "/"},
+        {"/a/./b/../c.html", "/a/c.html"},
+        {"/a/b/", "/a/b/"},
+        {"/../../etc/passwd", "/etc/passwd"},
+        {"/a/b/..", "/a/"},
+        {"/a/b/.", "/a/b/"},
+        {"/", "/"},
+        {"//a///b", "/a/b"},
+        {"/a/b//", "/a/b/"},
+        {"/..", "/"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(FullPathName(in), out) << in;
@@ -59,10 +65,17 @@ TEST_F(LinkFolder, LinksAreFollowedOnlyWhileTheyStayInside)
     for (const std::string& root : {Root, Base + "/rootlink/"}) {
         SCOPED_TRACE(root);
         const std::pair<std::string, bool> cases[] = {
-            {"sub/in.txt", true},      {"in.txt", true},        {"sublink/in.txt", true},
-            {"sublink/", true},        {"outlink", false},      {"outlink/out.txt", false},
-            {"out.txt", false},        {"missing.txt", true},   {"outlink/missing.txt", true},
-            {"", true},                {"sublink/../out.txt", false},
+            {"sub/in.txt", true},
+            {"in.txt", true},
+            {"sublink/in.txt", true},
+            {"sublink/", true},
+            {"outlink", false},
+            {"outlink/out.txt", false},
+            {"out.txt", false},
+            {"missing.txt", true},
+            {"outlink/missing.txt", true},
+            {"", true},
+            {"sublink/../out.txt", false},
         };
         for (const auto& [relative, inside] : cases)
             EXPECT_EQ(LinksStayInside(root, FullPathName(root + relative)), inside) << relative;
