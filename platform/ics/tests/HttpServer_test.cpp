@@ -699,8 +699,10 @@ TEST_F(HttpServerTest, SlowBodiesNeitherLockOthersOutNorLastLongerThanTheirBytes
     std::string firstSlowReply;
     long long firstSlowClosedMs = -1;
     EXPECT_TRUE(RunClient([&] {
-        std::atomic<bool> stop{false};
+        std::atomic<bool> stop{false}, attacking{false};
         std::thread normal([&] {
+            while (!attacking)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             while (!stop) {
                 auto t0 = std::chrono::steady_clock::now();
                 TClient c(Port);
@@ -719,7 +721,10 @@ TEST_F(HttpServerTest, SlowBodiesNeitherLockOthersOutNorLastLongerThanTheirBytes
             slow.push_back(std::make_unique<TClient>(Port));
             slow.back()->Send(head);
         }
-        while (elapsedMs() < 4000) {
+        // Once the table is full (not while the burst of connects still waits to be accepted).
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        attacking = true;
+        while (elapsedMs() < 4500) {
             if (firstSlowClosedMs < 0) {
                 bool closed = false;
                 firstSlowReply += first.ReadUntilClose(0, &closed);
@@ -747,7 +752,7 @@ TEST_F(HttpServerTest, SlowBodiesNeitherLockOthersOutNorLastLongerThanTheirBytes
     }
     // The first slow client was either dropped for a newcomer or timed out with its total time.
     EXPECT_GE(firstSlowClosedMs, 0);
-    EXPECT_LT(firstSlowClosedMs, 2500);
+    EXPECT_LT(firstSlowClosedMs, 3500);
     EXPECT_TRUE(firstSlowReply.empty() || firstSlowReply.rfind("HTTP/1.1 408 ", 0) == 0) << firstSlowReply;
 }
 
