@@ -281,69 +281,102 @@ void TRxForm::FormKeyDown(win::WORD& key, vcl::TShiftState shift)
     const bool alt = shift & vcl::ssAlt;
     const bool ctrl = shift & vcl::ssCtrl;
     const bool shiftOnly = (shift & vcl::ssShift) && !alt && !ctrl;
-    const bool fn = key >= win::VK_F1 && key <= win::VK_F12;
-    const int f = fn ? key - win::VK_F1 + 1 : 0;
-    if (alt) {
-        if (key >= '1' && key <= '7')
-            SetZoom(ZoomItems[key - '1'].Value);
-        else if (key == 'A')
-            ToggleDown(AutoGoToMaxButton), UpdateEngineInputs();
-        else if (key == 'D')
-            RxMemo->Clear();
-        else if (key == 'F')
-            ToggleDown(AfcButton), UpdateEngineInputs();
-        else if (key == 'L')
-            Params.TextCaptureOpen ? CloseCaptureFile1Click(this) : OpenCaptureFile1Click(this);
-        else if (key == 'R')
-            ToggleDown(AutoTresholdButton), UpdateEngineInputs();
-        else if (key == 'V')
-            Params.WaveCaptureOpen ? CloseWaveCaptureFile1Click(this) : OpenWaveCaptureFile1Click(this);
-        else if (key == 'Z')
-            Params.LogarithmicSpectrum = Params.LogarithmicSpectrum ? 0 : 1;
-        else if (fn) {
-            SendLoggerKey(24 + f);
-            if (f == 4 || f == 6 || f == 10)
-                key = 0;
-        }
-    } else if (ctrl) {
-        if (key == 'F') {
-            SelectSoundOutput(ToggledSoundCode(Params.SoundFilter, LastFilteredSoundCode));
-        } else if (key == 'N') {
-            OpenButterinNotepadAltN1Click(this);
-        } else if (key == 'P') {
-            SendLoggerKey(102);
-        } else if (key == 'S') {
-            SaveBuffer1Click(this);
-            key = 0;
-        } else if (key == 'T') {
-            SendLoggerKey(112);
-        } else if (key == 'Z') {
-            Params.LogarithmicOsc = Params.LogarithmicOsc ? 0 : 1;
-        } else if (fn) {
-            SendLoggerKey(12 + f);
-            if (f == 4 || f == 10)
-                key = 0;
-        }
-    } else if (!shiftOnly) {
-        if (key == win::VK_PAUSE) {
-            SendLoggerKey(102);
-        } else if (key == win::VK_ESCAPE) {
-            SendLoggerKey(0);
-            Params.DisplayHold = 0;
-        } else if (key == win::VK_SCROLL) {
-            SendLoggerKey(112);
-        } else if (fn) {
-            SendLoggerKey(f);
-            if (f == 10)
-                key = 0;
-        }
-    }
+    if (alt)
+        AltKey(key);
+    else if (ctrl)
+        CtrlKey(key);
+    else if (!shiftOnly)
+        PlainKey(key);
     const int cursor = alt ? KeyCursorAlt : ctrl ? KeyCursorCtrl : KeyCursorNone;
     if (cursor != LastKeyCursor) {
         LastKeyCursor = cursor;
         const vcl::TCursor c = cursor == KeyCursorAlt ? vcl::crSizeWE : vcl::crDefault;
         vcl::SetControlCursor(FFTBox, c);
         vcl::SetControlCursor(ScalePanel, c);
+    }
+}
+
+namespace {
+
+int FunctionKeyNumber(win::WORD key) { return key >= win::VK_F1 && key <= win::VK_F12 ? key - win::VK_F1 + 1 : 0; }
+
+} // namespace
+
+// A letter or digit the table acts on is swallowed, so that no accelerator (the File and Filters
+// menus' Alt+F and Alt+R) and no control acts on it a second time.
+void TRxForm::AltKey(win::WORD& key)
+{
+    const int f = FunctionKeyNumber(key);
+    if (f) {
+        SendLoggerKey(24 + f);
+        if (f == 4 || f == 6 || f == 10)
+            key = 0;
+        return;
+    }
+    if (key >= '1' && key <= '7')
+        SetZoom(ZoomItems[key - '1'].Value);
+    else if (key == 'A')
+        ToggleDown(AutoGoToMaxButton), UpdateEngineInputs();
+    else if (key == 'D')
+        RxMemo->Clear();
+    else if (key == 'F')
+        ToggleDown(AfcButton), UpdateEngineInputs();
+    else if (key == 'L')
+        Params.TextCaptureOpen ? CloseCaptureFile1Click(this) : OpenCaptureFile1Click(this);
+    else if (key == 'R')
+        ToggleDown(AutoTresholdButton), UpdateEngineInputs();
+    else if (key == 'V')
+        Params.WaveCaptureOpen ? CloseWaveCaptureFile1Click(this) : OpenWaveCaptureFile1Click(this);
+    else if (key == 'Z')
+        Params.LogarithmicSpectrum = Params.LogarithmicSpectrum ? 0 : 1;
+    else
+        return;
+    key = 0;
+}
+
+void TRxForm::CtrlKey(win::WORD& key)
+{
+    const int f = FunctionKeyNumber(key);
+    if (f) {
+        SendLoggerKey(12 + f);
+        if (f == 4 || f == 10)
+            key = 0;
+        return;
+    }
+    if (key == 'F')
+        SelectSoundOutput(ToggledSoundCode(Params.SoundFilter, LastFilteredSoundCode));
+    else if (key == 'N')
+        OpenButterinNotepadAltN1Click(this);
+    else if (key == 'P')
+        SendLoggerKey(102);
+    else if (key == 'S')
+        SaveBuffer1Click(this);
+    else if (key == 'T')
+        SendLoggerKey(112);
+    else if (key == 'Z')
+        Params.LogarithmicOsc = Params.LogarithmicOsc ? 0 : 1;
+    else
+        return;
+    key = 0;
+}
+
+void TRxForm::PlainKey(win::WORD& key)
+{
+    const int f = FunctionKeyNumber(key);
+    if (key == win::VK_RETURN) {
+        // GoToMax is the default button; the key goes on to the focused edit, which commits.
+        Block.GoToMaxButtonClick();
+    } else if (key == win::VK_PAUSE) {
+        SendLoggerKey(102);
+    } else if (key == win::VK_ESCAPE) {
+        SendLoggerKey(0);
+        Params.DisplayHold = 0;
+    } else if (key == win::VK_SCROLL) {
+        SendLoggerKey(112);
+    } else if (f) {
+        SendLoggerKey(f);
+        if (f == 10)
+            key = 0;
     }
 }
 

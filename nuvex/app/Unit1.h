@@ -203,6 +203,10 @@ private:
     vcl::TSpeedButton* ToolButton(const std::string& name, const std::string& caption, int width);
     vcl::TUpDown* ToolUpDown(const std::string& name, vcl::TEdit*& edit, int min, int max, int width);
     void StopDevices();
+    // The key table's three groups: Alt held, Ctrl held without Alt, no modifier.
+    void AltKey(win::WORD& key);
+    void CtrlKey(win::WORD& key);
+    void PlainKey(win::WORD& key);
     void DecodeOpenFile();
     void WriteTimeMark();
 };

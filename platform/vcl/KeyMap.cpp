@@ -57,4 +57,19 @@ WORD VirtualKeyFromQt(int k, bool keypad)
     }
 }
 
+// Found through the one mapping the other way.
+int QtKeyFromVirtualKey(WORD vk)
+{
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
+        return vk;
+    if (vk >= win::VK_F1 && vk <= win::VK_F12)
+        return Qt::Key_F1 + (vk - win::VK_F1);
+    for (int k : {Qt::Key_Backspace, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space, Qt::Key_PageUp,
+                  Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down,
+                  Qt::Key_Insert, Qt::Key_Delete, Qt::Key_Pause, Qt::Key_Asterisk, Qt::Key_Plus, Qt::Key_Minus})
+        if (VirtualKeyFromQt(k, false) == vk)
+            return k;
+    return 0;
+}
+
 } // namespace vcl

@@ -55,24 +55,9 @@ void MenuOpened(QMenu* menu, TComponent* owner, bool open)
     }
 }
 
-// The Qt key of a virtual key code, found through the one mapping the other way.
-int QtKeyOf(WORD vk)
-{
-    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
-        return vk;
-    if (vk >= win::VK_F1 && vk <= win::VK_F12)
-        return Qt::Key_F1 + (vk - win::VK_F1);
-    for (int k : {Qt::Key_Backspace, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space, Qt::Key_PageUp,
-                  Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down,
-                  Qt::Key_Insert, Qt::Key_Delete, Qt::Key_Pause, Qt::Key_Asterisk, Qt::Key_Plus, Qt::Key_Minus})
-        if (VirtualKeyFromQt(k, false) == vk)
-            return k;
-    return 0;
-}
-
 QKeySequence KeySequenceOf(TShortCut s)
 {
-    const int key = QtKeyOf(static_cast<WORD>(s & 0xFF));
+    const int key = QtKeyFromVirtualKey(static_cast<WORD>(s & 0xFF));
     if (key == 0)
         return {};
     int mods = 0;
@@ -159,7 +144,8 @@ TMenuItem::~TMenuItem()
 void TMenuItem::Sync()
 {
     QAction* a = P->action.get();
-    a->setText(ToQ(FCaption));
+    // A separator with text is drawn as a section heading by some styles: "-" is only a line.
+    a->setText(IsLine() ? QString() : ToQ(FCaption));
     a->setSeparator(IsLine());
     a->setCheckable(FChecked || FAutoCheck || FRadioItem);
     {

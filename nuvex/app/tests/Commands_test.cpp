@@ -9,6 +9,7 @@
 #include "nuvex/engine/MainChannel.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Shell.h"
+#include "platform/vcl/tests/support/Input.h"
 #include "platform/win/VirtualKeys.h"
 
 namespace nuvex::testing {
@@ -79,21 +80,23 @@ TEST_F(CommandsTest, KeysAndTheirEffects)
         std::function<void()> check;
     };
     const Case cases[] = {
-        {"Alt+3", '3', vcl::ssAlt, '3', [] { EXPECT_EQ(Params.Zoom, 3); }},
-        {"Alt+7", '7', vcl::ssAlt, '7', [] { EXPECT_EQ(Params.Zoom, 20); }},
-        {"Alt+F toggles AFC", 'F', vcl::ssAlt, 'F', [] { EXPECT_FALSE(RxForm->AfcButton->Down()); EXPECT_EQ(Inputs.AfcOn, 0); }},
-        {"Alt+R", 'R', vcl::ssAlt, 'R',
+        {"Alt+3", '3', vcl::ssAlt, 0, [] { EXPECT_EQ(Params.Zoom, 3); }},
+        {"Alt+7", '7', vcl::ssAlt, 0, [] { EXPECT_EQ(Params.Zoom, 20); }},
+        {"Alt+F toggles AFC", 'F', vcl::ssAlt, 0, [] { EXPECT_FALSE(RxForm->AfcButton->Down()); EXPECT_EQ(Inputs.AfcOn, 0); }},
+        {"Alt+R", 'R', vcl::ssAlt, 0,
          [] { EXPECT_EQ(Inputs.AutoThresholdOn, 0); EXPECT_NE(RxForm->StatusBar1->Panels()->Items(3)->Text(), "Auto"); }},
-        {"Alt+A", 'A', vcl::ssAlt, 'A', [] { EXPECT_EQ(Inputs.AutoGoToMaxOn, 1); }},
-        {"Alt+Z", 'Z', vcl::ssAlt, 'Z', [] { EXPECT_EQ(Params.LogarithmicSpectrum, 0); }},
-        {"Ctrl+Z", 'Z', vcl::ssCtrl, 'Z', [] { EXPECT_EQ(Params.LogarithmicOsc, 0); }},
-        {"Alt+D", 'D', vcl::ssAlt, 'D', [] { EXPECT_EQ(RxForm->RxMemo->GetCharCount(), 0); }},
+        {"Alt+A", 'A', vcl::ssAlt, 0, [] { EXPECT_EQ(Inputs.AutoGoToMaxOn, 1); }},
+        {"Alt+Z", 'Z', vcl::ssAlt, 0, [] { EXPECT_EQ(Params.LogarithmicSpectrum, 0); }},
+        {"Ctrl+Z", 'Z', vcl::ssCtrl, 0, [] { EXPECT_EQ(Params.LogarithmicOsc, 0); }},
+        {"Alt+D", 'D', vcl::ssAlt, 0, [] { EXPECT_EQ(RxForm->RxMemo->GetCharCount(), 0); }},
         {"Alt+F4 stays open", win::VK_F1 + 3, vcl::ssAlt, 0, [] { EXPECT_EQ(ShuttingDown.load(), 0); }},
         {"Alt+F5", win::VK_F1 + 4, vcl::ssAlt, win::VK_F1 + 4, [] {}},
         {"F10", win::VK_F1 + 9, 0, 0, [] {}},
         {"Ctrl+F10", win::VK_F1 + 9, vcl::ssCtrl, 0, [] {}},
         {"Shift+F10 does nothing", win::VK_F1 + 9, vcl::ssShift, win::VK_F1 + 9, [] {}},
         {"Esc ends the hold", win::VK_ESCAPE, 0, win::VK_ESCAPE, [] { EXPECT_EQ(Params.DisplayHold.load(), 0); }},
+        {"Alt+Q is not in the table", 'Q', vcl::ssAlt, 'Q', [] {}},
+        {"Ctrl+Q is not in the table", 'Q', vcl::ssCtrl, 'Q', [] {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +122,47 @@ TEST_F(CommandsTest, AltLOpensAndClosesTheCapture)
     EXPECT_EQ(Params.TextCaptureOpen, 0);
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, "Capture file was closed");
+    vcl::SetFileDialogSink({});
+}
+
+// Typed on the keyboard, a key of the key table acts once and goes no further: no menu opens by
+// its accelerator, no control sees it.
+TEST_F(CommandsTest, TypedTableKeysActOnceAndAreSwallowed)
+{
+    int dialogs = 0;
+    vcl::SetFileDialogSink([&](vcl::TFileDialogRequest& r) {
+        ++dialogs;
+        r.FileName = Work() + (r.Title == "Open text capture file" ? "cap.txt" : "cap.wav");
+        return true;
+    });
+    struct Case {
+        const char* name;
+        win::WORD key;
+        vcl::TShiftState shift;
+        int32_t hold;  // what the command leaves; a menu that opened would leave 22
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"Alt+L opens the text capture", 'L', vcl::ssAlt, 22, [] { EXPECT_EQ(Params.TextCaptureOpen, 1); }},
+        {"Alt+V opens the wave capture", 'V', vcl::ssAlt, 0, [] { EXPECT_EQ(Params.WaveCaptureOpen, 1); }},
+        {"Alt+F toggles AFC, no File menu", 'F', vcl::ssAlt, 0, [] { EXPECT_FALSE(RxForm->AfcButton->Down()); }},
+        {"Alt+R toggles AutoThr, no Filters menu", 'R', vcl::ssAlt, 0,
+         [] { EXPECT_FALSE(RxForm->AutoTresholdButton->Down()); }},
+        {"Enter goes to the strongest signal", win::VK_RETURN, 0, 0, [] { EXPECT_EQ(Params.RxBin, 300); }},
+    };
+    Block.SpectrumPeak[300] = 1.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs = 0;
+        Boxes.clear();
+        Params.DisplayHold = 0;
+        vcltest::TypeVirtualKey(RxForm->NullButton, c.key, c.shift);
+        PumpUntil([] { return false; }, 100);
+        c.check();
+        EXPECT_LE(dialogs, 1);
+        EXPECT_EQ(Params.DisplayHold.load(), c.hold) << "a menu opened";
+        EXPECT_TRUE(Boxes.empty()) << Boxes.front().Text;
+    }
     vcl::SetFileDialogSink({});
 }
 

@@ -148,6 +148,7 @@ TEST_F(MenusTest, DisabledHiddenSeparatorAndShortcut)
     EXPECT_TRUE(line->IsLine());
     EXPECT_FALSE(m->actions()[1]->isVisible());
     EXPECT_TRUE(m->actions()[1]->isSeparator());
+    EXPECT_TRUE(m->actions()[1]->text().isEmpty()) << "a caption on a separator is drawn beside its line";
     EXPECT_EQ(ActionOf(m, "Save")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
     struct Case {
         WORD key;

@@ -1,0 +1,83 @@
+#include "platform/vcl/tests/support/Input.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include "platform/vcl/KeyMap.h"
+#include "platform/vcl/QtBridge.h"
+#include "platform/vcl/tests/Pump.h"
+
+void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods, const QString& text,
+                       bool autorep, ushort count);
+
+namespace vcltest {
+
+namespace {
+
+Qt::KeyboardModifiers ModifiersOf(vcl::TShiftState shift)
+{
+    Qt::KeyboardModifiers mods;
+    if (shift & vcl::ssShift)
+        mods |= Qt::ShiftModifier;
+    if (shift & vcl::ssCtrl)
+        mods |= Qt::ControlModifier;
+    if (shift & vcl::ssAlt)
+        mods |= Qt::AltModifier;
+    return mods;
+}
+
+void Type(QWidget* w, int key, Qt::KeyboardModifiers mods, const QString& text, bool autoRepeat)
+{
+    QWindow* win = w->window()->windowHandle();
+    qt_handleKeyEvent(win, QEvent::KeyPress, key, mods, text, autoRepeat, 1);
+    qt_handleKeyEvent(win, QEvent::KeyRelease, key, mods, text, autoRepeat, 1);
+}
+
+} // namespace
+
+void FocusControl(vcl::TWinControl* control)
+{
+    control->Widget()->window()->activateWindow();
+    control->Widget()->setFocus(Qt::OtherFocusReason);
+    PumpUntil([&] { return control->Widget()->hasFocus(); }, 500);
+}
+
+void TypeVirtualKey(vcl::TWinControl* focus, vcl::WORD key, vcl::TShiftState shift, bool autoRepeat)
+{
+    FocusControl(focus);
+    const int qtKey = vcl::QtKeyFromVirtualKey(key);
+    QString text;
+    if (key >= 'A' && key <= 'Z' && !(shift & (vcl::ssCtrl | vcl::ssAlt)))
+        text = QChar((shift & vcl::ssShift) ? key : key + ('a' - 'A'));
+    else if (key >= '0' && key <= '9' && !(shift & (vcl::ssCtrl | vcl::ssAlt)))
+        text = QChar(key);
+    Type(focus->Widget(), qtKey, ModifiersOf(shift), text, autoRepeat);
+}
+
+void TypeText(vcl::TWinControl* focus, const std::string& text)
+{
+    FocusControl(focus);
+    for (char c : text) {
+        const QChar ch(c);
+        const int key = ch.isLetter() ? Qt::Key_A + (ch.toUpper().unicode() - 'A') : ch.unicode();
+        Type(focus->Widget(), key, Qt::NoModifier, QString(ch), false);
+    }
+}
+
+std::string ToolTipOf(const vcl::TControl* control) { return vcl::FromQ(control->Widget()->toolTip()); }
+
+double MeanBrightness(vcl::TControl* control)
+{
+    const QImage image = control->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += qGray(image.pixel(x, y));
+    const double n = static_cast<double>(image.width()) * image.height();
+    return n > 0 ? sum / n : 0;
+}
+
+} // namespace vcltest

@@ -1,0 +1,22 @@
+#pragma once
+// Real keyboard and mouse input for the programs' window tests, without Qt in their code: keys go
+// through the window system's entry point, the shortcut map and the focus widget as typed keys do.
+#include <string>
+
+#include "platform/vcl/Controls.h"
+
+namespace vcltest {
+
+// Focuses the control and types the key (press and release) into its window. autoRepeat marks
+// the press as one the keyboard repeats while the key is held.
+void TypeVirtualKey(vcl::TWinControl* focus, vcl::WORD key, vcl::TShiftState shift = 0, bool autoRepeat = false);
+// Types each character of the text into the focused control as a key with that text.
+void TypeText(vcl::TWinControl* focus, const std::string& text);
+// Moves the keyboard focus to another control, as a click there or Tab does.
+void FocusControl(vcl::TWinControl* control);
+// The text the window system shows as the control's tooltip.
+std::string ToolTipOf(const vcl::TControl* control);
+// The mean brightness (0..255) of the control as it is drawn now.
+double MeanBrightness(vcl::TControl* control);
+
+} // namespace vcltest
