@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
-#include <vector>
 
 #include "nuvex/app/Display.h"
 #include "nuvex/app/Unit1.h"
@@ -44,6 +43,30 @@ constexpr MenuEntry BurstFilterItems[] = {
     {"N300CPM1", "300 LPM", 300},    {"N500CPM1", "500 LPM", 500},    {"N1000CPM1", "1000 LPM", 1000},
     {"N1500CPM1", "1500 LPM", 1500}, {"N2500CPM1", "2500 LPM", 2500}, {"N3000CPM1", "3000 LPM", 3000},
     {"N5000CPM1", "5000 LPM", 5000},
+};
+// Separators and the two disabled headings carry no code.
+constexpr int32_t NoCode = -1;
+constexpr MenuEntry SoundOutputItems[] = {
+    {"SoundOff1", "Sound Off", 0},
+    {"N6", "-", NoCode},
+    {"SoundWithoutFiltering1", "Sound Without Filtering", 9998},
+    {"N7", "-", NoCode},
+    {"SoundFromFIRFilters1", "Sound From FIR Filters:", NoCode},
+    {"N10Hz1", "    10 Hz", 10},
+    {"N20Hz1", "    20 Hz", 20},
+    {"N30Hz1", "    30 Hz", 30},
+    {"N70Hz1", "    70 Hz", 70},
+    {"N140Hz1", "  140 Hz", 140},
+    {"N280Hz1", "  280 Hz", 280},
+    {"N600Hz1", "  600 Hz", 600},
+    {"N1000Hz1", "1000 Hz", 1000},
+    {"N2000Hz1", "2000 Hz", 2000},
+    {"N3000Hz1", "3000 Hz", 3500},
+    {"N8", "-", NoCode},
+    {"SoundFromIIRfilters1", "Sound From IIR filters:", NoCode},
+    {"N100Hz1", "  100 Hz", 101},
+    {"N250Hz1", "  250 Hz", 251},
+    {"N1000Hz2", "1000 Hz", 1001},
 };
 constexpr MenuEntry ZoomItems[] = {
     {"Zoom1", "  1:1 (Alt-1)", 1}, {"Zoom2", "  2:1 (Alt-2)", 2}, {"Zoom3", "  3:1 (Alt-3)", 3},
@@ -114,18 +137,18 @@ void TRxForm::CreateMenus()
     DecodeFromFile1->OnClick = [this](vcl::TObject* s) { DecodeFromFile1Click(s); };
     NewItem(this, File1, "N2", "-");
     SoundOutputFilter1 = HoldingMenu(this, File1, "SoundOutputFilter1", "Sound Output  (Off)");
-    std::vector<int32_t> codes = {SoundOutputOff, SoundOutputUnfiltered};
-    for (const auto& e : MainFilterItems)
-        codes.push_back(e.Value);
-    for (int32_t c : codes) {
-        const SoundOutputCode& code = FindSoundOutputCode(c);
-        if (code.Code != c)
-            continue;
-        const std::string caption = code.Caption;
-        auto* item = NewItem(this, SoundOutputFilter1, code.RadioItem, caption.substr(caption.find('(')));
+    for (const auto& e : SoundOutputItems) {
+        auto* item = NewItem(this, SoundOutputFilter1, e.Name, e.Caption);
         item->SetRadioItem(true);
         item->SetGroupIndex(3);
-        item->OnClick = [this, c](vcl::TObject*) { SelectSoundOutput(c); };
+        if (e.Value == NoCode) {
+            item->SetEnabled(item->IsLine());
+            continue;
+        }
+        item->OnClick = [this, code = e.Value](vcl::TObject*) {
+            Params.DisplayHold = ChoiceHold;
+            SelectSoundOutput(code);
+        };
     }
     MultiChannelDecoder1 = NewItem(this, File1, "MultiChannelDecoder1", "Multi-Channel Decoder");
     MultiChannelDecoder1->OnClick = [this](vcl::TObject* s) { MultiChannelDecoder1Click(s); };
@@ -233,6 +256,13 @@ void TRxForm::SetZoom(int32_t n)
     Params.Zoom = zoom;
     MainHost.CheckMenuItem(item);
     ScaleRedrawRequest = 1;
+}
+
+void TRxForm::CheckBurstFilterItem(int32_t lpm)
+{
+    for (const auto& e : BurstFilterItems)
+        if (e.Value == lpm)
+            MainHost.CheckMenuItem(e.Name);
 }
 
 void TRxForm::SelectSoundOutput(int32_t code)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -95,12 +96,14 @@ double ReadSamplingFreq()
     return ValidSamplingFreq(v) ? v : 11025.0;
 }
 
-int32_t ZoomFromSetting(int32_t z)
+// A value for an up-down: a number outside its range is taken to the nearer end, as the up-down
+// itself does; a key without a number gives the default.
+int32_t ReadUpDownSetting(const char* key, int32_t defaultValue, int32_t min, int32_t max)
 {
-    for (int32_t allowed : {1, 2, 3, 4, 5, 10, 20})
-        if (z == allowed)
-            return z;
-    return 1;
+    int64_t v = 0;
+    if (!LeadingInteger(ReadText(MainSection, key, ""), v))
+        return defaultValue;
+    return static_cast<int32_t>(std::clamp<int64_t>(v, min, max));
 }
 
 void ApplyCharset(int32_t charset)
@@ -124,13 +127,13 @@ void ReadMainSection(TRxForm& form)
     form.AutoGoToMaxButton->SetDown(ReadSwitch(MainSection, "AutoGoToMax", false));
     form.AfcButton->SetDown(ReadSwitch(MainSection, "AFC", true));
     Params.SamplingFreq = ReadSamplingFreq();
-    form.AfcUpDown->SetPosition(5 * ReadIntSetting(MainSection, "AFC_Deviation", 10, 1, 600));
-    form.AfcLimitUpDown->SetPosition(ReadIntSetting(MainSection, "AFC_Limit", 300, 5, 3000));
+    form.AfcUpDown->SetPosition(5 * ReadUpDownSetting("AFC_Deviation", 10, 1, 600));
+    form.AfcLimitUpDown->SetPosition(ReadUpDownSetting("AFC_Limit", 300, 5, 3000));
     const int32_t rxBin = ReadIntSetting(MainSection, "RxBin", 186, FirstUsableBin, LastUsableBin);
     Params.RxBin = Params.AfcBaseBin = rxBin;
     Params.NcoStep = StepPerBin * rxBin;
     ReadHzBin("FFTCenterFreq", Params.SpectrumCentreBin);
-    Params.Zoom = ZoomFromSetting(ReadIntSetting(MainSection, "Zoom", 1));
+    form.SetZoom(ReadIntSetting(MainSection, "Zoom", 1));
     Params.SquelchEnabled = ReadSwitch(MainSection, "SquelchEnabled", false);
     Params.EnableManualLimit = ReadSwitch(MainSection, "EnableManualLimit", false);
     if (ReadHzBin("TxFreq", Params.TxBin))
@@ -168,8 +171,8 @@ void ReadMainSection(TRxForm& form)
     Params.UseWheel = ReadSwitch(MainSection, "UseWheel", true);
     Params.WheelSpeed = ReadIntSetting(MainSection, "WheelSpeed", 2, -10, 10);
     Params.SpeedLocked = ReadSwitch(MainSection, "SpeedLocked", false);
-    const int32_t lower = ReadIntSetting(MainSection, "LowerSpeed", 100, 5, 3000);
-    const int32_t higher = ReadIntSetting(MainSection, "HigherSpeed", 150, 5, 3000);
+    const int32_t lower = ReadUpDownSetting("LowerSpeed", 100, 5, 3000);
+    const int32_t higher = ReadUpDownSetting("HigherSpeed", 150, 5, 3000);
     ApplySpeedLimits(MainChannel, lower, higher);
     if (Params.SpeedLocked)
         form.SpeedLockButton->SetDown(true);

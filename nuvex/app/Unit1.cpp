@@ -366,6 +366,7 @@ void TRxForm::ShowBurstFilter()
     const int32_t lpm = (35000 + length / 2) / length;
     CwFilterMenu->SetCaption("Burst Filter (" + std::to_string(lpm) + " LPM)");
     StatusBar1->Panels()->Items(BurstFilterPanel)->SetText("BF: " + std::to_string(lpm));
+    CheckBurstFilterItem(lpm);
 }
 
 void TRxForm::ShowThreshold()

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "nuvex/app/Display.h"
 #include "nuvex/app/tests/AppTestRig.h"
@@ -222,7 +224,9 @@ TEST_F(CommandsTest, SoundOutputFollowsTheMenuAndCtrlF)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
+        Params.DisplayHold = 7;
         Item(c.item)->Click();
+        EXPECT_EQ(Params.DisplayHold.load(), 1);
         EXPECT_EQ(Params.SoundFilter, c.code);
         EXPECT_EQ(RxForm->SoundOutputFilter1->Caption(), FindSoundOutputCode(c.code).Caption);
         EXPECT_TRUE(Item(c.item)->Checked());
@@ -234,6 +238,29 @@ TEST_F(CommandsTest, SoundOutputFollowsTheMenuAndCtrlF)
     Press('F', vcl::ssCtrl);
     EXPECT_EQ(Params.SoundFilter, 140);
     EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(CommandsTest, SoundOutputMenuHasItsHeadingsSeparatorsAndIndentedWidths)
+{
+    // Enabled items; "=" marks a disabled heading.
+    const std::vector<std::string> expected = {
+        "Sound Off", "-", "Sound Without Filtering", "-", "=Sound From FIR Filters:", "    10 Hz", "    20 Hz",
+        "    30 Hz", "    70 Hz", "  140 Hz", "  280 Hz", "  600 Hz", "1000 Hz", "2000 Hz", "3000 Hz", "-",
+        "=Sound From IIR filters:", "  100 Hz", "  250 Hz", "1000 Hz",
+    };
+    std::vector<std::string> shown;
+    vcl::TMenuItem* menu = RxForm->SoundOutputFilter1;
+    for (int i = 0; i < menu->Count(); ++i) {
+        vcl::TMenuItem* item = menu->Items(i);
+        shown.push_back((item->Enabled() ? "" : "=") + item->Caption());
+        EXPECT_TRUE(item->RadioItem()) << item->Caption();
+    }
+    EXPECT_EQ(shown, expected);
+    win::RegisterFakeWaveOut(0, std::make_shared<win::FakeWaveOut>(1.0));
+    Item("N1000Hz2")->Click();
+    EXPECT_EQ(Params.SoundFilter, 1001);
+    EXPECT_TRUE(Item("N1000Hz2")->Checked());
+    EXPECT_FALSE(Item("N1000Hz1")->Checked());
 }
 
 TEST_F(CommandsTest, CtrlNOpensTheBufferInTheTextEditor)

@@ -101,7 +101,7 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults)
     EXPECT_EQ(RxForm->RxMemo->Font()->Charset(), 204);
 }
 
-TEST_F(SettingsTest, BadValuesLoadAsTheirDefaults)
+TEST_F(SettingsTest, BadValuesLoadAsTheirDefaultsOrTheNearestAllowed)
 {
     struct Case {
         const char* ini;
@@ -116,7 +116,10 @@ TEST_F(SettingsTest, BadValuesLoadAsTheirDefaults)
          [] { EXPECT_EQ(Params.SoundCardNumber, 12); EXPECT_EQ(Params.OutSoundCardNumber, -1); }},
         {"[Nuvex]\r\nInputCardChannel=3\r\nOutputCardChannel=-1\r\n",
          [] { EXPECT_EQ(Params.InputCardChannel, 0); EXPECT_EQ(Params.OutputCardChannel, 0); }},
-        {"[Nuvex]\r\nZoom=7\r\n", [] { EXPECT_EQ(Params.Zoom, 1); }},
+        {"[Nuvex]\r\nZoom=7\r\n", [] {
+             EXPECT_EQ(Params.Zoom, 1);
+             EXPECT_TRUE(dynamic_cast<vcl::TMenuItem*>(RxForm->FindComponent("Zoom1"))->Checked());
+         }},
         {"[Nuvex]\r\nCharset=2\r\nUserCharsetFile=\r\n", [] { EXPECT_EQ(Params.Charset, 0); }},
         {"[Nuvex]\r\nCharset=2\r\nUserCharsetFile=absent.txt\r\n", [] { EXPECT_EQ(Params.Charset, 0); }},
         {"[Nuvex]\r\nCharset=9\r\n", [] { EXPECT_EQ(Params.Charset, 0); }},
@@ -130,10 +133,20 @@ TEST_F(SettingsTest, BadValuesLoadAsTheirDefaults)
         {"[Nuvex]\r\nCwFilterTreshold=-3\r\n", [] { EXPECT_EQ(Globals.CwFilterTreshold, 175); }},
         {"[Nuvex]\r\nThreshold=-5\r\n", [] { EXPECT_DOUBLE_EQ(Params.Threshold, 0.1); }},
         {"[Nuvex]\r\nWheelSpeed=11\r\n", [] { EXPECT_EQ(Params.WheelSpeed, 2); }},
+        // Up-down values outside the range are taken to its nearer end.
         {"[Nuvex]\r\nLowerSpeed=0\r\nHigherSpeed=99999\r\n",
-         [] { EXPECT_EQ(Params.LowerSpeed, 100); EXPECT_EQ(Params.HigherSpeed, 150); }},
+         [] { EXPECT_EQ(Params.LowerSpeed, 5); EXPECT_EQ(Params.HigherSpeed, 3000); }},
         {"[Nuvex]\r\nAFC=\r\nAFC_Limit=99999999999\r\n",
-         [] { EXPECT_TRUE(RxForm->AfcButton->Down()); EXPECT_EQ(RxForm->AfcLimitUpDown->Position(), 300); }},
+         [] { EXPECT_TRUE(RxForm->AfcButton->Down()); EXPECT_EQ(RxForm->AfcLimitUpDown->Position(), 3000); }},
+        {"[Nuvex]\r\nAFC_Limit=4000\r\nAFC_Deviation=0\r\n",
+         [] { EXPECT_EQ(RxForm->AfcLimitUpDown->Position(), 3000); EXPECT_EQ(RxForm->AfcUpDown->Position(), 5); }},
+        {"[Nuvex]\r\nAFC_Limit=abc\r\nAFC_Deviation=\r\n",
+         [] { EXPECT_EQ(RxForm->AfcLimitUpDown->Position(), 300); EXPECT_EQ(RxForm->AfcUpDown->Position(), 50); }},
+        {"[Nuvex]\r\nZoom=5\r\n", [] {
+             EXPECT_EQ(Params.Zoom, 5);
+             auto* item = dynamic_cast<vcl::TMenuItem*>(RxForm->FindComponent("Zoom5"));
+             EXPECT_TRUE(item->Checked());
+         }},
         {"[Window]\r\nHeight=-1\r\nWidth=3\r\nFFTHeight=90000\r\n",
          [] { EXPECT_EQ(RxForm->Height(), 370); EXPECT_EQ(RxForm->Width(), 579); EXPECT_EQ(RxForm->FFTBox->Height(), 104); }},
         {"[RxFont]\r\nHeight=-16\r\nSize=10\r\n", [] { EXPECT_EQ(RxForm->RxMemo->Font()->Size(), 10); }},

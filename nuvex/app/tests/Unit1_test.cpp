@@ -49,15 +49,17 @@ TEST_F(MainWindowTest, StartupAppliesTheSettingsFile)
         const char* onTopPanel;
         const char* burstCaption;
         const char* burstPanel;
+        const char* burstItem;  // checked in the burst filter menu; none for a speed without an item
     };
     const Case cases[] = {
-        {"", vcl::fsNormal, "", "Burst Filter (200 LPM)", "BF: 200"},
+        {"", vcl::fsNormal, "", "Burst Filter (200 LPM)", "BF: 200", "N200CPM1"},
         {"[Nuvex]\r\nOnTop=1\r\nCwFilterTreshold=175\r\n", vcl::fsStayOnTop, "On Top", "Burst Filter (200 LPM)",
-         "BF: 200"},
+         "BF: 200", "N200CPM1"},
         {"[nuvex]\r\nontop=7\r\nCwFilterTreshold=350\r\n", vcl::fsStayOnTop, "On Top", "Burst Filter (100 LPM)",
-         "BF: 100"},
+         "BF: 100", "N100CPM1"},
         // An integrator length of 0 would divide by zero: the default is kept.
-        {"[Nuvex]\r\nCwFilterTreshold=0\r\n", vcl::fsNormal, "", "Burst Filter (200 LPM)", "BF: 200"},
+        {"[Nuvex]\r\nCwFilterTreshold=0\r\n", vcl::fsNormal, "", "Burst Filter (200 LPM)", "BF: 200", "N200CPM1"},
+        {"[Nuvex]\r\nCwFilterTreshold=180\r\n", vcl::fsNormal, "", "Burst Filter (194 LPM)", "BF: 194", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ini);
@@ -67,6 +69,10 @@ TEST_F(MainWindowTest, StartupAppliesTheSettingsFile)
         EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(8)->Text(), c.onTopPanel);
         EXPECT_EQ(RxForm->CwFilterMenu->Caption(), c.burstCaption);
         EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(1)->Text(), c.burstPanel);
+        for (int i = 0; i < RxForm->CwFilterMenu->Count(); ++i) {
+            vcl::TMenuItem* item = RxForm->CwFilterMenu->Items(i);
+            EXPECT_EQ(item->Checked(), c.burstItem && item->Name() == c.burstItem) << item->Name();
+        }
         EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(0)->Text(), "MF: 140 Hz");
         vcl::Application->DestroyForms();
         ResetProgramState();
