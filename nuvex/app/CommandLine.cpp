@@ -14,6 +14,12 @@ namespace {
 
 bool IsOptionStart(char c) { return c == '/' || c == '-'; }
 
+// "-x..." or "/x..." without a further '/': an absolute path such as "/home/me/a.ini" is a name.
+bool IsSwitch(const std::string& arg)
+{
+    return !arg.empty() && (arg[0] == '-' || (arg[0] == '/' && arg.find('/', 1) == std::string::npos));
+}
+
 char OptionLetter(const std::string& arg)
 {
     if (arg.size() < 2 || !IsOptionStart(arg[0]))
@@ -64,7 +70,8 @@ void ParseCommandLine(const std::vector<std::string>& args)
         if (!OptionLetter(args[i]))
             continue;
         std::string item = args[i].substr(1);
-        if (item.size() == 1 && i + 1 < args.size())
+        // The name may follow as its own element; another switch there is not a name.
+        if (item.size() == 1 && i + 1 < args.size() && !IsSwitch(args[i + 1]))
             item += args[++i];
         ApplyCommandLineItem(item);
     }

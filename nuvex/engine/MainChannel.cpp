@@ -33,12 +33,11 @@ class Text {
 };
 
 // "###.0": one decimal, no leading zero before the point.
+// As the "###.0" format: one decimal rounded half up, no leading zero before the point.
 Text& AppendOneDecimal(Text& t, double v) {
-  std::array<char, 32> buf{};
-  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, 1);
-  std::string_view s(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
-  if (s.starts_with("0.")) s.remove_prefix(1);
-  return t << s;
+  const int64_t tenths = static_cast<int64_t>(std::floor(v * 10.0 + 0.5));
+  if (tenths >= 10) t << tenths / 10;
+  return t << "." << tenths % 10;
 }
 
 struct BurstItem {

@@ -33,6 +33,9 @@ const Case cases[] = {
     {"automation switch ignored", {"nuvex", "/Automation", "-Embedding"}, false, "./NUVEX.INI", false, "", false},
     {"plain argument ignored", {"nuvex", "file.ini"}, false, "./NUVEX.INI", false, "", false},
     {"both options", {"nuvex", "-Fa.ini", "-c", "b.txt"}, false, "a.ini", true, "b.txt", true},
+    {"C followed by another switch", {"nuvex", "/C", "/Fmy.ini"}, false, "my.ini", true, "", false},
+    {"C followed by an absolute path", {"nuvex", "/C", "/tmp/cap.txt"}, false, "./NUVEX.INI", false, "/tmp/cap.txt", true},
+    {"F followed by another switch", {"nuvex", "-f", "-Ccap.txt"}, false, "./NUVEX.INI", false, "cap.txt", true},
     {"long path is not cut", {"nuvex", "/F" + std::string(150, 'x')}, false, nullptr, true, "", false},
 };
 

@@ -323,6 +323,27 @@ TEST(SpeedDisplay, DefaultsShowTwentyWpm) {
   EXPECT_EQ(r.Host.Calls, (std::vector<std::string>{"panel 5=20.0 WPM", "panel 4=100 LPM"}));
 }
 
+// One decimal, half up, as the "###.0" format rounds: a tie goes up, never to the even digit.
+TEST(SpeedDisplay, RoundsHalfUp) {
+  struct Case {
+    int32_t wordGap;  // the only non-zero length of the estimate's sum
+    const char* wpm;
+    const char* lpm;
+  };
+  const Case cases[] = {{25200, "panel 5=26.3 WPM", "panel 4=131 LPM"},   // 26.25
+                        {26460, "panel 5=25.0 WPM", "panel 4=125 LPM"},   // 25.0
+                        {661500, "panel 5=1.0 WPM", "panel 4=5 LPM"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wordGap);
+    Rig r;
+    *r.Main.Bound.DotLen = *r.Main.Bound.DashLen = *r.Main.Bound.ElementGapLen = 0;
+    r.Main.CharGapLen = 0;
+    r.Main.WordGapLen = c.wordGap;
+    RefreshSpeedDisplay(r.Main);
+    EXPECT_EQ(r.Host.Calls, (std::vector<std::string>{c.wpm, c.lpm}));
+  }
+}
+
 TEST(SpeedDisplay, RefreshedEveryFifthCharacterAndAtWordSpacesAfterFour) {
   Rig r;
   r.Main.MarkLength = 0;
