@@ -206,8 +206,6 @@ void TRxForm::BindCommands()
     AfcButton->SetDown(true);
     AfcUpDown->SetIncrement(5);
     AfcLimitUpDown->SetIncrement(5);
-    for (auto* ud : {AfcUpDown, AfcLimitUpDown, LowSpeedUpDown, HighSpeedUpDown})
-        ud->SetArrowKeys(false);
     AfcUpDown->SetPosition(10);
     AfcLimitUpDown->SetPosition(300);
     LowSpeedUpDown->SetPosition(100);
@@ -412,7 +410,7 @@ void TRxForm::PlainKey(win::WORD& key)
 
 void TRxForm::Contens1Click(vcl::TObject*)
 {
-    vcl::ShellExecute(0, "open", win::ProgramFolder() + "NUVEX.CHM", "", "", vcl::SW_SHOWNORMAL);
+    vcl::ShellExecute(0, "open", win::ProgramFolder() + HelpFileName, "", "", vcl::SW_SHOWNORMAL);
 }
 
 void TRxForm::ClearBuffer1Click(vcl::TObject*)

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "nuvex/app/Scanfrm.h"
 #include "nuvex/app/SoundIn.h"
@@ -37,10 +38,16 @@ bool OscBusy = false;
 bool SpectrumBusy = false;
 bool MouseUpBusy = false;
 
+// At 1:1 the whole band is shown, whatever an earlier pan left as the centre.
+int32_t ShownCentreBin()
+{
+    return Params.Zoom <= 1 ? (FirstUsableBin + LastUsableBin) / 2 : Params.SpectrumCentreBin;
+}
+
 int32_t OriginX(int width)
 {
     const int32_t zoom = std::max(1, Params.Zoom);
-    return zoom * (width / (2 * zoom) - Params.SpectrumCentreBin + FirstUsableBin);
+    return zoom * (width / (2 * zoom) - ShownCentreBin() + FirstUsableBin);
 }
 
 int BinX(int32_t bin) { return SpectrumOriginX + (bin - FirstUsableBin) * std::max(1, Params.Zoom); }
@@ -57,20 +64,31 @@ std::string ThresholdText(double t)
     return std::string(buf, r.ptr);
 }
 
+// The points of one trace; grown with the box's width, never per drawing.
+std::vector<vcl::TPoint>& TracePoints(std::size_t count)
+{
+    static std::vector<vcl::TPoint> points;
+    if (points.size() < count)
+        points.resize(count);
+    return points;
+}
+
 void SpectrumCurve(vcl::TCanvas* c, const SpectrumArray& spectrum, int w, int h, vcl::TColor colour)
 {
     const int32_t zoom = std::max(1, Params.Zoom);
     int32_t k = SpectrumOriginX > 0 ? FirstUsableBin : FirstUsableBin - SpectrumOriginX / zoom;
     if (k > LastUsableBin)
         return;
-    c->Pen()->SetColor(colour);
-    c->MoveTo(BinX(k), LevelToRow(spectrum[k], h, Params.LogarithmicSpectrum));
-    for (++k; k <= LastUsableBin; ++k) {
+    auto& points = TracePoints(LastUsableBin - FirstUsableBin + 1);
+    int n = 0;
+    for (; k <= LastUsableBin; ++k) {
         const int x = BinX(k);
-        c->LineTo(x, LevelToRow(spectrum[k], h, Params.LogarithmicSpectrum));
+        points[n++] = {x, LevelToRow(spectrum[k], h, Params.LogarithmicSpectrum)};
         if (x >= w)
             break;
     }
+    c->Pen()->SetColor(colour);
+    c->Polyline(points.data(), n);
 }
 
 void Marker(vcl::TCanvas* c, int32_t bin, int w, int h, int top, vcl::TColor colour, int width)
@@ -144,7 +162,7 @@ void TRxForm::Timer1Timer(vcl::TObject*)
 void TRxForm::DrawOscilloscope()
 {
     if (Params.DisplayHold.load() != 0 || (Block.PendingBuffers.load() > 3 && !DecodingFromFile) || OscBusy ||
-        !OscBitmap)
+        !OscBitmap || WindowState() == vcl::wsMinimized)
         return;
     OscBusy = true;
     const int32_t a = IsWin9x ? 11 : 1;
@@ -162,12 +180,12 @@ void TRxForm::DrawOscilloscope()
         cv->Pen()->SetColor(Params.SignalColor);
         cv->Pen()->SetWidth(1);
         const int32_t e = (OscDisplayIndex - w + 1) & (EnvelopeHistorySize - 1);
-        auto row = [&](int x) {
-            return LevelToRow(Globals.EnvelopeHistory[(e + x) & (EnvelopeHistorySize - 1)], h, Params.LogarithmicOsc);
-        };
-        cv->MoveTo(0, row(0));
-        for (int x = 1; x <= w - 2; ++x)
-            cv->LineTo(x, row(x));
+        const int n = std::max(1, w - 1);
+        auto& points = TracePoints(static_cast<std::size_t>(n));
+        for (int x = 0; x < n; ++x)
+            points[x] = {x, LevelToRow(Globals.EnvelopeHistory[(e + x) & (EnvelopeHistorySize - 1)], h,
+                                       Params.LogarithmicOsc)};
+        cv->Polyline(points.data(), n);
         cv->Pen()->SetColor(Params.ThresholdColor);
         auto level = [&](double t) {
             const int y = LevelToRow(t, h, Params.LogarithmicOsc);
@@ -185,7 +203,9 @@ void TRxForm::DrawOscilloscope()
 
 void TRxForm::DrawSpectrum()
 {
-    if (Params.DisplayHold.load() != 0 || SpectrumBusy || !SpectrumBitmap)
+    // Nothing is drawn that cannot be seen; the catch-up rules bring both up to date when the
+    // window comes back.
+    if (Params.DisplayHold.load() != 0 || SpectrumBusy || !SpectrumBitmap || WindowState() == vcl::wsMinimized)
         return;
     SpectrumBusy = true;
     const int w = FFTBox->Width();

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "nuvex/app/setupfrm.h"
 #include "nuvex/engine/MainChannel.h"
 #include "nuvex/engine/NuvexParams.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Profile.h"
 
@@ -203,6 +204,33 @@ Geometry ReadWindowSection()
     return g;
 }
 
+// A saved position from another desktop keeps at least this much of the title bar on a screen.
+constexpr int TitleBarVisibleWidth = 200;
+constexpr int TitleBarHeight = 30;
+
+// Moves the window the least distance that puts its title bar on one of the screens.
+void KeepTitleBarOnScreen(vcl::TForm& form)
+{
+    const int left = form.Left(), top = form.Top();
+    const int visible = std::min(TitleBarVisibleWidth, form.Width());
+    int bestLeft = left, bestTop = top;
+    int64_t bestMove = -1;
+    for (int i = 0; i < vcl::Screen->MonitorCount(); ++i) {
+        const vcl::TRect a = vcl::Screen->MonitorWorkareaRect(i);
+        const int maxLeft = std::max(a.Left, a.Right - visible);
+        const int l = std::clamp(left, std::min(maxLeft, a.Left - form.Width() + visible), maxLeft);
+        const int t = std::clamp(top, a.Top, std::max(a.Top, a.Bottom - TitleBarHeight));
+        const int64_t move = std::llabs(int64_t{l} - left) + std::llabs(int64_t{t} - top);
+        if (bestMove < 0 || move < bestMove) {
+            bestMove = move;
+            bestLeft = l;
+            bestTop = t;
+        }
+    }
+    if (bestLeft != left || bestTop != top)
+        form.SetBounds(bestLeft, bestTop, form.Width(), form.Height());
+}
+
 void ApplyGeometry(TRxForm& form, const Geometry& g)
 {
     if (g.Left != Unset)
@@ -213,6 +241,8 @@ void ApplyGeometry(TRxForm& form, const Geometry& g)
         form.SetHeight(g.Height);
     if (g.Width != Unset)
         form.SetWidth(g.Width);
+    if (g.Left != Unset || g.Top != Unset)
+        KeepTitleBarOnScreen(form);
     if (g.SpectrumHeight != Unset)
         form.FFTBox->SetHeight(g.SpectrumHeight);
     if (g.RxHeight != Unset)

@@ -52,6 +52,8 @@ constexpr int StatusPanelWidths[StatusPanelCount] = {74, 58, 60, 48, 62, 74, 40,
 constexpr int OnTopPanel = 8;
 constexpr int BurstFilterPanel = 1;
 constexpr int ThresholdPanel = 3;
+constexpr int UpDownWidth = 16;
+constexpr int UpDownEditWidth = 54;  // the edit and its arrows
 
 template <class T> T* FindOn(TRxForm* form, std::string_view name)
 {
@@ -180,10 +182,11 @@ vcl::TUpDown* TRxForm::ToolUpDown(const std::string& name, vcl::TEdit*& edit, in
     edit = new vcl::TEdit(this);
     edit->SetName(name + "Edit");
     edit->SetParent(ToolPanel);
-    edit->SetBounds(last->Left() + last->Width() + 4, 2, width, 22);
+    edit->SetBounds(last->Left() + last->Width() + 2, 2, width, 22);
     auto* ud = new vcl::TUpDown(this);
     ud->SetName(name + "UpDown");
     ud->SetParent(ToolPanel);
+    ud->SetWidth(UpDownWidth);
     ud->SetMin(min);
     ud->SetMax(max);
     ud->SetThousands(false);
@@ -213,10 +216,11 @@ void TRxForm::CreateToolBar()
     toggle(SpeedLockButton, 4);
     ReplayButton = ToolButton("ReplayButton", "Replay", 46);
     SaveButton = ToolButton("SaveButton", "Save", 38);
-    AfcUpDown = ToolUpDown("Afc", AfcEdit, 5, 3000, 48);
-    AfcLimitUpDown = ToolUpDown("AfcLimit", AfcLimitEdit, 5, 3000, 48);
-    LowSpeedUpDown = ToolUpDown("LowSpeed", LowSpeedEdit, 5, 3000, 48);
-    HighSpeedUpDown = ToolUpDown("HighSpeed", HighSpeedEdit, 5, 3000, 48);
+    // Each edit shows four digits beside its arrows, and all four fit the form's width.
+    AfcUpDown = ToolUpDown("Afc", AfcEdit, 5, 3000, UpDownEditWidth);
+    AfcLimitUpDown = ToolUpDown("AfcLimit", AfcLimitEdit, 5, 3000, UpDownEditWidth);
+    LowSpeedUpDown = ToolUpDown("LowSpeed", LowSpeedEdit, 5, 3000, UpDownEditWidth);
+    HighSpeedUpDown = ToolUpDown("HighSpeed", HighSpeedEdit, 5, 3000, UpDownEditWidth);
     AfcUpDown->SetHint("Local AFC deviation, Hz");
     AfcLimitUpDown->SetHint("Global AFC deviation, Hz");
 

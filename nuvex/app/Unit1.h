@@ -228,6 +228,9 @@ extern int32_t DecodeBusy;
 // A file decode asked for while an input buffer was being processed; it runs when that ends.
 extern std::string DeferredDecodeFile;
 
+// The help page, installed beside the program.
+inline constexpr const char* HelpFileName = "nuvex.html";
+
 // A file of this process's private temporary folder.
 std::string PrivateTempPath(const std::string& name);
 

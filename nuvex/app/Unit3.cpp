@@ -25,6 +25,7 @@ TAbout::TAbout(vcl::TComponent* owner) : vcl::TForm(owner)
     SetName("About");
     SetCaption("About Nuvex");
     SetBorderStyle(vcl::bsDialog);
+    SetColor(vcl::clSilver);
     SetClientWidth(342);
     SetClientHeight(208);
     txt1 = CentredLabel(this, "txt1", "QZ7RT Nuvex  V2.26", 16, 36);

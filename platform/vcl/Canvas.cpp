@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "platform/vcl/QtBridge.h"
@@ -221,49 +222,72 @@ void TCanvas::MoveTo(int x, int y) { FPenPos = {x, y}; }
 
 namespace {
 
-// One pixel of a thin solid line, combined as the pen mode says.
-inline void Plot(QImage& image, int x, int y, QRgb rgb, TPenMode mode)
-{
-    auto combine = [mode](QRgb old, QRgb pen) -> QRgb {
-        switch (mode) {
-        case pmXor: return old ^ pen;
-        case pmNot: return ~old;
-        case pmNotXor: return ~(old ^ pen);
-        default: return pen;
-        }
-    };
-    if (image.format() == QImage::Format_BGR888) {
-        std::uint8_t* px = image.scanLine(y) + 3 * x;
-        const QRgb old = qRgb(px[2], px[1], px[0]);
-        const QRgb v = combine(old, rgb);
-        px[0] = static_cast<std::uint8_t>(qBlue(v));
-        px[1] = static_cast<std::uint8_t>(qGreen(v));
-        px[2] = static_cast<std::uint8_t>(qRed(v));
-    } else {
-        auto* px = reinterpret_cast<QRgb*>(image.scanLine(y)) + x;
-        *px = combine(*px, rgb) | 0xFF000000u;
-    }
-}
+// The pixels of an image that thin lines are drawn into, found once per drawing call.
+struct PixelTarget {
+    std::uint8_t* bits = nullptr;
+    qsizetype bytesPerLine = 0;
+    int width = 0;
+    int height = 0;
+    bool rgb24 = false;
+    QRgb rgb = 0;
+    TPenMode mode = pmCopy;
+};
 
-// Thin solid lines are drawn pixel by pixel, as the original platform does: from the start
-// pixel up to, not including, the end pixel in either direction. False when the line is not
-// of that kind (the painter draws it then).
-bool PlainLine(QImage* image, const TPen& pen, int x0, int y0, int x1, int y1)
+// Only thin solid lines on the two pixel formats of bitmaps and paint boxes; false otherwise (the
+// painter draws them then).
+bool PreparePlain(QImage* image, const TPen& pen, PixelTarget& t)
 {
     if (!image || image->isNull() || pen.Width() != 1 || pen.Style() != psSolid ||
         (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_BGR888))
         return false;
+    t.bits = image->bits(); // detaches once for the whole call
+    t.bytesPerLine = image->bytesPerLine();
+    t.width = image->width();
+    t.height = image->height();
+    t.rgb24 = image->format() == QImage::Format_BGR888;
+    t.rgb = ToQColor(pen.Color()).rgb() & 0xFFFFFFu;
+    t.mode = pen.Mode();
+    return true;
+}
+
+// One pixel, combined as the pen mode says.
+inline void Plot(const PixelTarget& t, int x, int y)
+{
+    auto combine = [&t](QRgb old) -> QRgb {
+        switch (t.mode) {
+        case pmXor: return old ^ t.rgb;
+        case pmNot: return ~old;
+        case pmNotXor: return ~(old ^ t.rgb);
+        default: return t.rgb;
+        }
+    };
+    std::uint8_t* line = t.bits + y * t.bytesPerLine;
+    if (t.rgb24) {
+        std::uint8_t* px = line + 3 * x;
+        const QRgb v = combine(qRgb(px[2], px[1], px[0]));
+        px[0] = static_cast<std::uint8_t>(qBlue(v));
+        px[1] = static_cast<std::uint8_t>(qGreen(v));
+        px[2] = static_cast<std::uint8_t>(qRed(v));
+    } else {
+        auto* px = reinterpret_cast<QRgb*>(line) + x;
+        *px = combine(*px) | 0xFF000000u;
+    }
+}
+
+// Thin solid lines are drawn pixel by pixel, as the original platform does: from the start
+// pixel up to, not including, the end pixel in either direction. False for a line too long to
+// walk (the painter draws it then).
+bool PlainLine(const PixelTarget& t, int x0, int y0, int x1, int y1)
+{
     const long long dx = std::llabs(static_cast<long long>(x1) - x0), dy = std::llabs(static_cast<long long>(y1) - y0);
     if (std::max(dx, dy) > 65536)
         return false;
-    const QRgb rgb = ToQColor(pen.Color()).rgb() & 0xFFFFFFu;
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    const int w = image->width(), h = image->height();
     long long err = dx - dy;
     int x = x0, y = y0;
     while (x != x1 || y != y1) {
-        if (x >= 0 && y >= 0 && x < w && y < h)
-            Plot(*image, x, y, rgb, pen.Mode());
+        if (x >= 0 && y >= 0 && x < t.width && y < t.height)
+            Plot(t, x, y);
         const long long e2 = 2 * err;
         if (e2 > -dy) {
             err -= dy;
@@ -279,25 +303,29 @@ bool PlainLine(QImage* image, const TPen& pen, int x0, int y0, int x1, int y1)
 
 } // namespace
 
-void TCanvas::LineTo(int x, int y)
-{
-    CanvasAccess::Flush(*this);
-    if (PlainLine(P->image, FPen, FPenPos.X, FPenPos.Y, x, y)) {
-        Touch();
-    } else if (QPainter* p = CanvasAccess::Ready(*this, false)) {
-        p->drawLine(FPenPos.X, FPenPos.Y, x, y);
-        Touch();
-    }
-    FPenPos = {x, y};
-}
+void TCanvas::LineTo(int x, int y) { Polyline(std::array{FPenPos, TPoint{x, y}}.data(), 2); }
 
+// One pass for the whole trace: the image is prepared once, not once per segment.
 void TCanvas::Polyline(const TPoint* points, int count)
 {
     if (count <= 0)
         return;
-    MoveTo(points[0].X, points[0].Y);
-    for (int i = 1; i < count; ++i)
-        LineTo(points[i].X, points[i].Y);
+    CanvasAccess::Flush(*this);
+    PixelTarget target;
+    const bool plain = PreparePlain(P->image, FPen, target);
+    bool drawn = false;
+    for (int i = 1; i < count; ++i) {
+        const TPoint a = points[i - 1], b = points[i];
+        if (plain && PlainLine(target, a.X, a.Y, b.X, b.Y)) {
+            drawn = true;
+        } else if (QPainter* p = CanvasAccess::Ready(*this, false)) {
+            p->drawLine(a.X, a.Y, b.X, b.Y);
+            drawn = true;
+        }
+    }
+    FPenPos = points[count - 1];
+    if (drawn)
+        Touch();
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2)

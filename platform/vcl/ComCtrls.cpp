@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTabWidget>
@@ -10,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "platform/vcl/QtBridge.h"
 #include "platform/vcl/QtControls.h"
@@ -165,6 +167,11 @@ int TStatusBar::PanelAt(int x) const
 
 // --- up-down ---
 
+struct UpDownAccess {
+    static void StartHold(TUpDown& u);
+    static void HeldStep(TUpDown& u, TUDBtnType button);
+};
+
 namespace {
 
 class UpDownWidget : public QWidget {
@@ -181,25 +188,50 @@ public:
             b->setFocusPolicy(Qt::NoFocus);
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             layout->addWidget(b);
-            QObject::connect(b, &QToolButton::clicked, [u, btn = button] { u->Step(btn); });
+            // A held button repeats released (still down), clicked, pressed; only a press outside
+            // that cycle starts a new hold.
+            auto repeating = std::make_shared<bool>(false);
+            QObject::connect(b, &QToolButton::released, [b, repeating] { *repeating = b->isDown(); });
+            QObject::connect(b, &QToolButton::pressed, [u, repeating] {
+                if (!*repeating)
+                    UpDownAccess::StartHold(*u);
+                *repeating = false;
+            });
+            QObject::connect(b, &QToolButton::clicked, [u, btn = button] { UpDownAccess::HeldStep(*u, btn); });
         }
     }
 };
 
 } // namespace
 
-// Up and Down in the associated edit step the position.
+// In the associated edit: Up and Down step the position (faster while held); Enter and leaving
+// the edit commit what was typed, clamped to the range.
 class UpDownArrowKeys : public QObject {
 public:
     explicit UpDownArrowKeys(TUpDown* u) : upDown(u) {}
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() != QEvent::KeyPress || !upDown->FArrowKeys)
+        if (e->type() == QEvent::FocusOut) {
+            if (upDown->FTyped) {
+                upDown->Position();
+                upDown->WriteEdit();
+            }
             return false;
-        const int k = static_cast<QKeyEvent*>(e)->key();
-        if (k != Qt::Key_Up && k != Qt::Key_Down)
+        }
+        if (e->type() != QEvent::KeyPress)
             return false;
-        upDown->Step(k == Qt::Key_Up ? btNext : btPrev);
+        auto* ke = static_cast<QKeyEvent*>(e);
+        const int k = ke->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+            upDown->Position();
+            upDown->WriteEdit();
+            return false; // the window's default action follows
+        }
+        if ((k != Qt::Key_Up && k != Qt::Key_Down) || !upDown->FArrowKeys)
+            return false;
+        if (!ke->isAutoRepeat())
+            UpDownAccess::StartHold(*upDown);
+        UpDownAccess::HeldStep(*upDown, k == Qt::Key_Up ? btNext : btPrev);
         return true;
     }
     TUpDown* upDown;
@@ -229,7 +261,9 @@ int TUpDown::Position() const
 void TUpDown::SetPosition(int v)
 {
     FPosition = std::clamp(v, std::min(FMin, FMax), std::max(FMin, FMax));
-    WriteEdit();
+    // What the operator is typing stays as typed; Enter or leaving the edit commits it.
+    if (!FTyped)
+        WriteEdit();
 }
 
 void TUpDown::SetMin(int v)
@@ -261,14 +295,17 @@ std::string TUpDown::Format(int v) const
 
 void TUpDown::WriteEdit()
 {
+    FTyped = false;
     if (FAssociate)
         FAssociate->SetText(Format(FPosition));
 }
 
 void TUpDown::SetAssociate(TEdit* edit)
 {
-    if (FAssociate && FArrowFilter)
+    if (FAssociate && FArrowFilter) {
         FAssociate->Widget()->removeEventFilter(FArrowFilter.get());
+        QObject::disconnect(FAssociate->Widget(), nullptr, FArrowFilter.get(), nullptr);
+    }
     FAssociate = edit;
     if (!edit)
         return;
@@ -285,10 +322,14 @@ void TUpDown::SetAssociate(TEdit* edit)
     if (!FArrowFilter)
         FArrowFilter = std::make_unique<UpDownArrowKeys>(this);
     edit->Widget()->installEventFilter(FArrowFilter.get());
+    if (auto* line = qobject_cast<QLineEdit*>(edit->Widget()))
+        QObject::connect(line, &QLineEdit::textEdited, FArrowFilter.get(), [this] { FTyped = true; });
     WriteEdit();
 }
 
-void TUpDown::Step(TUDBtnType button)
+void TUpDown::Step(TUDBtnType button) { StepBy(button, FIncrement); }
+
+void TUpDown::StepBy(TUDBtnType button, int amount)
 {
     const int current = Position();
     bool allow = true;
@@ -297,15 +338,25 @@ void TUpDown::Step(TUDBtnType button)
     if (!allow)
         return;
     const int lo = std::min(FMin, FMax), hi = std::max(FMin, FMax);
-    const long long next = static_cast<long long>(current) + (button == btNext ? FIncrement : -FIncrement);
+    const long long next = static_cast<long long>(current) + (button == btNext ? amount : -amount);
     if (next > hi)
         SetPosition(FWrap ? lo : hi);
     else if (next < lo)
         SetPosition(FWrap ? hi : lo);
     else
         SetPosition(static_cast<int>(next));
+    WriteEdit();
     if (OnClick)
         OnClick(this, button);
+}
+
+void UpDownAccess::StartHold(TUpDown& u) { u.FHeldSteps = 0; }
+
+void UpDownAccess::HeldStep(TUpDown& u, TUDBtnType button)
+{
+    const int n = u.FHeldSteps++;
+    const int factor = n < TUpDown::SlowSteps ? 1 : n < TUpDown::SlowSteps + TUpDown::MediumSteps ? 5 : 20;
+    u.StepBy(button, u.FIncrement * factor);
 }
 
 void TUpDown::Notification(TComponent* AComponent, TOperation Operation)

@@ -80,7 +80,8 @@ using TUDChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>
 // Arrow buttons that step a position between Min and Max. With an associated edit, the up-down
 // sits at the edit's side (the edit gives up the room), writes each new position into the
 // edit's text, and reads its position back from that text: a number there, clamped to the
-// range, is the position; other text leaves the last position.
+// range, is the position; other text leaves the last position. What the operator types stays as
+// typed until Enter or leaving the edit commits it (the text then shows the clamped position).
 class TUpDown : public TStdControl {
 public:
     explicit TUpDown(TComponent* owner);
@@ -111,7 +112,11 @@ public:
     void SetAssociate(TEdit* edit);
 
     // As a click on an arrow: OnChanging may refuse, then the position steps and OnClick runs.
+    // Held arrows and held Up and Down keys step faster: one increment for the first SlowSteps
+    // steps, five for the next MediumSteps, then twenty.
     void Step(TUDBtnType button);
+    static constexpr int SlowSteps = 10;
+    static constexpr int MediumSteps = 20;
 
     TUDChangingEvent OnChanging;
     TUDClickEvent OnClick;
@@ -120,8 +125,12 @@ public:
 
 private:
     friend class UpDownArrowKeys;
+    friend struct UpDownAccess;
     std::string Format(int v) const;
     void WriteEdit();
+    void StepBy(TUDBtnType button, int amount);
+    int FHeldSteps = 0;
+    bool FTyped = false; // the operator edited the text since it was last written
     std::unique_ptr<QObject> FArrowFilter;
     mutable int FPosition = 0;
     int FMin = 0;

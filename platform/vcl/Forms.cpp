@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -19,11 +20,24 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/TypInfo.h"
 #include "platform/vcl/QtBridge.h"
+#include "platform/vcl/QtGraphics.h"
 #include "platform/win/System.h"
 
 namespace vcl {
 
 TApplication* Application = new TApplication;
+TScreen* Screen = new TScreen;
+
+int TScreen::MonitorCount() const { return static_cast<int>(QGuiApplication::screens().size()); }
+
+TRect TScreen::MonitorWorkareaRect(int index) const
+{
+    const auto screens = QGuiApplication::screens();
+    if (index < 0 || index >= screens.size())
+        return {};
+    const QRect r = screens[index]->availableGeometry();
+    return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+}
 
 // The top-level window of a form: a menu bar host above the client area.
 class FormWidget : public QWidget {
@@ -186,6 +200,16 @@ void TForm::SetClientHeight(int v)
 {
     const int menu = !P->widget->menuHost->isHidden() ? P->widget->menuHost->sizeHint().height() : 0;
     P->widget->resize(P->widget->width(), v + menu);
+}
+
+void TForm::SetColor(TColor c)
+{
+    FColor = c;
+    QWidget* client = P->widget->client;
+    QPalette pal = client->palette();
+    pal.setColor(QPalette::Window, ToQColor(c));
+    client->setPalette(pal);
+    client->setAutoFillBackground(true);
 }
 
 void TForm::SetFormStyle(TFormStyle style)

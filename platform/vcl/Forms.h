@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/vcl/Canvas.h"
 #include "platform/vcl/Controls.h"
 
 namespace vcl {
@@ -47,6 +48,9 @@ public:
     void SetBorderStyle(TBorderStyle style);
     TWindowState WindowState() const;
     void SetWindowState(TWindowState state);
+    // The colour of the client area.
+    TColor Color() const { return FColor; }
+    void SetColor(TColor c);
     bool KeyPreview() const { return FKeyPreview; }
     void SetKeyPreview(bool on) { FKeyPreview = on; }
     bool Active() const;
@@ -103,6 +107,7 @@ private:
     bool FKeyPreview = false;
     bool FSystemCloseEnabled = true;
     bool FDestroying = false;
+    TColor FColor = clBtnFace;
     TModalResult FModalResult = mrNone;
     TMainMenu* FMenu = nullptr;
 };
@@ -158,5 +163,15 @@ private:
 };
 
 extern TApplication* Application;
+
+// The screens of the desktop.
+class TScreen {
+public:
+    int MonitorCount() const;
+    // What the desktop's panels leave of the screen, in desktop coordinates.
+    TRect MonitorWorkareaRect(int index) const;
+};
+
+extern TScreen* Screen;
 
 } // namespace vcl

@@ -168,6 +168,47 @@ TEST_F(CommandsTest, TypedTableKeysActOnceAndAreSwallowed)
     vcl::SetFileDialogSink({});
 }
 
+// Typed into the edits beside the up-downs: the value is taken as typed and clamped on Enter or
+// when the focus leaves; Up and Down step it.
+TEST_F(CommandsTest, UpDownEditsTakeTypingAndClampOnCommit)
+{
+    struct Case {
+        const char* name;
+        vcl::TEdit* edit;
+        const char* typed;
+        win::WORD commit;  // 0: the focus moves to another control
+        const char* shown;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"lower speed 150", RxForm->LowSpeedEdit, "150", win::VK_RETURN, "150",
+         [] { EXPECT_EQ(Params.LowerSpeed, 150); }},
+        {"higher speed 2500", RxForm->HighSpeedEdit, "2500", win::VK_RETURN, "2500",
+         [] { EXPECT_EQ(Params.HigherSpeed, 2500); }},
+        {"lower speed 2 is clamped", RxForm->LowSpeedEdit, "2", 0, "5", [] { EXPECT_EQ(Params.LowerSpeed, 5); }},
+        {"AFC limit 9999 is clamped", RxForm->AfcLimitEdit, "9999", win::VK_RETURN, "3000",
+         [] { EXPECT_EQ(Inputs.AfcGlobalDeviationHz, 3000); }},
+        {"AFC deviation 45", RxForm->AfcEdit, "45", 0, "45", [] { EXPECT_EQ(Inputs.AfcLocalDeviationHz, 45); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vcltest::TypeVirtualKey(c.edit, 'A', vcl::ssCtrl);  // select all
+        vcltest::TypeText(c.edit, c.typed);
+        EXPECT_EQ(c.edit->Text(), c.typed) << "taken as typed";
+        if (c.commit)
+            vcltest::TypeVirtualKey(c.edit, c.commit);
+        else
+            vcltest::FocusControl(RxForm->NullButton);
+        EXPECT_EQ(c.edit->Text(), c.shown);
+        c.check();
+        EXPECT_TRUE(vcltest::EditShowsWholly(c.edit, "3000"));
+    }
+    vcltest::TypeVirtualKey(RxForm->LowSpeedEdit, win::VK_UP);
+    EXPECT_EQ(Params.LowerSpeed, 6);
+    vcltest::TypeVirtualKey(RxForm->AfcEdit, win::VK_DOWN);
+    EXPECT_EQ(Inputs.AfcLocalDeviationHz, 40);
+}
+
 TEST_F(CommandsTest, SpeedLockPresetsAroundTheDecodedSpeed)
 {
     struct Case {

@@ -139,5 +139,39 @@ TEST_F(PointerTest, OscilloscopeCatchesUp)
     EXPECT_EQ(OscDisplayIndex, 102);
 }
 
+TEST_F(PointerTest, OneToOneShowsTheWholeBandWhateverThePan)
+{
+    struct Case {
+        int32_t zoom, centre, origin;
+    };
+    // Width 571: at 1:1 bin 32 is at x 22 for any centre; zoomed, the centre sits in the middle.
+    const Case cases[] = {{1, 295, 22}, {1, 450, 22}, {1, 60, 22}, {2, 450, 2 * (142 - 450 + 32)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.centre);
+        RxForm->SetZoom(c.zoom);
+        Params.SpectrumCentreBin = c.centre;
+        RxForm->DrawSpectrum();
+        EXPECT_EQ(SpectrumOriginX, c.origin);
+    }
+}
+
+TEST_F(PointerTest, NothingIsDrawnWhileMinimised)
+{
+    OscDisplayIndex = 0;
+    Params.EnvelopeHistoryIndex = 100;
+    RxForm->SetWindowState(vcl::wsMinimized);
+    RxForm->Timer1Timer(RxForm);
+    EXPECT_EQ(OscDisplayIndex, 0);
+    Params.SpectrumCentreBin = 450;
+    RxForm->SetZoom(2);
+    RxForm->DrawSpectrum();
+    EXPECT_EQ(SpectrumOriginX, 22) << "the spectrum was drawn";
+    RxForm->SetWindowState(vcl::wsNormal);
+    RxForm->Timer1Timer(RxForm);
+    EXPECT_EQ(OscDisplayIndex, 100) << "back in view, the oscilloscope catches up";
+    RxForm->DrawSpectrum();
+    EXPECT_NE(SpectrumOriginX, 22);
+}
+
 } // namespace
 } // namespace nuvex::testing

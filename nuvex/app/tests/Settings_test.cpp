@@ -5,6 +5,7 @@
 
 #include "nuvex/app/Settings.h"
 #include "nuvex/app/tests/AppTestRig.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Profile.h"
 
@@ -157,6 +158,33 @@ TEST_F(SettingsTest, BadValuesLoadAsTheirDefaultsOrTheNearestAllowed)
         SCOPED_TRACE(c.ini);
         LoadFrom(c.ini);
         c.check();
+        vcl::Application->DestroyForms();
+        ResetProgramState();
+    }
+}
+
+TEST_F(SettingsTest, LoadedPositionKeepsTheTitleBarOnAScreen)
+{
+    CreateWindow();
+    const vcl::TRect screen = vcl::Screen->MonitorWorkareaRect(0);
+    vcl::Application->DestroyForms();
+    ResetProgramState();
+    struct Case {
+        const char* ini;
+        int left, top;
+    };
+    const Case cases[] = {
+        {"[Window]\r\nLeft=100\r\nTop=50\r\n", 100, 50},
+        {"[Window]\r\nLeft=-300\r\nTop=0\r\n", -300, 0},
+        {"[Window]\r\nLeft=-3000\r\nTop=-2000\r\n", 200 - 579, 0},
+        {"[Window]\r\nLeft=5000\r\nTop=4000\r\n", screen.Right - 200, screen.Bottom - 30},
+        {"[Window]\r\nTop=-40\r\n", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        LoadFrom(c.ini);
+        EXPECT_EQ(RxForm->Left(), c.left);
+        EXPECT_EQ(RxForm->Top(), c.top);
         vcl::Application->DestroyForms();
         ResetProgramState();
     }

@@ -41,6 +41,32 @@ protected:
 
 } // namespace
 
+// A trace drawn in one call gives the same pixels as the same points drawn line by line, in every
+// pen mode, also where it leaves the bitmap.
+TEST_F(CanvasTest, PolylineDrawsAsItsLinesDo)
+{
+    const std::vector<TPoint> trace = {{0, 7}, {3, 1}, {4, 1}, {6, 6}, {11, 0}, {15, 3}, {9, 7}};
+    for (TPenMode mode : {pmCopy, pmXor, pmNotXor}) {
+        SCOPED_TRACE(mode);
+        TBitmap lines;
+        lines.SetSize(12, 8);
+        for (TBitmap* b : {&bmp, &lines}) {
+            b->Canvas()->Brush()->SetColor(clWhite);
+            b->Canvas()->FillRect(Rect(0, 0, 12, 8));
+            b->Canvas()->Pen()->SetColor(clRed);
+            b->Canvas()->Pen()->SetMode(mode);
+        }
+        c->Polyline(trace.data(), static_cast<int>(trace.size()));
+        lines.Canvas()->MoveTo(trace[0].X, trace[0].Y);
+        for (std::size_t i = 1; i < trace.size(); ++i)
+            lines.Canvas()->LineTo(trace[i].X, trace[i].Y);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 12; ++x)
+                ASSERT_EQ(c->Pixels(x, y), lines.Canvas()->Pixels(x, y)) << x << "," << y;
+        EXPECT_EQ(c->PenPos().X, 9);
+    }
+}
+
 TEST_F(CanvasTest, LineToCoversTheStartButNotTheEndPixel)
 {
     struct Case {

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QTabWidget>
+#include <QLineEdit>
 #include <QToolButton>
 #include <string>
 #include <vector>
@@ -167,6 +168,100 @@ TEST_F(ComCtrlsTest, UpDownStepsWithinItsRangeAndAsksBeforeChanging)
     ud->SetArrowKeys(false);
     vcltest::TypeKey(edit->Widget(), Qt::Key_Up);
     EXPECT_EQ(ud->Position(), 0);
+}
+
+// The operator types into the edit: nothing is clamped while typing; Enter or leaving the edit
+// commits the value, clamped to the range.
+TEST_F(ComCtrlsTest, UpDownEditTakesTypingAndClampsOnCommit)
+{
+    auto* edit = new TEdit(form.get());
+    edit->SetParent(form.get());
+    auto* other = new TEdit(form.get());
+    other->SetParent(form.get());
+    other->SetTop(40);
+    auto* ud = new TUpDown(form.get());
+    ud->SetMin(5);
+    ud->SetMax(3000);
+    ud->SetThousands(false);
+    ud->SetAssociate(edit);
+    ud->SetPosition(100);
+    // As a program does on every change: it reads the position and sets it back.
+    edit->OnChange = [&](TObject*) { ud->SetPosition(ud->Position()); };
+    ASSERT_TRUE(vcltest::ShowActive(*form));
+    struct Case {
+        const char* name;
+        std::vector<int> keys;  // Qt keys; digits are typed as text
+        int commitKey;          // 0: the focus moves to the other edit
+        const char* typed;      // the text before the commit
+        const char* committed;
+        int position;
+    };
+    const Case cases[] = {
+        {"select all and type 150", {Qt::Key_1, Qt::Key_5, Qt::Key_0}, Qt::Key_Return, "150", "150", 150},
+        {"backspace clears a 5", {Qt::Key_5, Qt::Key_Backspace}, Qt::Key_Return, "", "5", 5},
+        {"too big is clamped on leaving", {Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9}, 0, "9999", "3000", 3000},
+        {"too small is clamped on Enter", {Qt::Key_2}, Qt::Key_Enter, "2", "5", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit->Widget()->setFocus();
+        vcltest::Pump();
+        static_cast<QLineEdit*>(edit->Widget())->selectAll();
+        for (int k : c.keys)
+            vcltest::TypeKey(edit->Widget(), k, Qt::NoModifier,
+                             k == Qt::Key_Backspace ? QString() : QString(QChar(k)));
+        EXPECT_EQ(edit->Text(), c.typed);
+        if (c.commitKey)
+            vcltest::TypeKey(edit->Widget(), c.commitKey);
+        else
+            other->Widget()->setFocus();
+        vcltest::Pump();
+        EXPECT_EQ(edit->Text(), c.committed);
+        EXPECT_EQ(ud->Position(), c.position);
+    }
+}
+
+// Held, the arrows and the Up and Down keys step faster: 1, then 5, then 20 increments.
+TEST_F(ComCtrlsTest, UpDownHeldStepsAccelerate)
+{
+    auto* edit = new TEdit(form.get());
+    edit->SetParent(form.get());
+    auto* ud = new TUpDown(form.get());
+    ud->SetMin(0);
+    ud->SetMax(100000);
+    ud->SetThousands(false);
+    ud->SetAssociate(edit);
+    ASSERT_TRUE(vcltest::ShowActive(*form));
+    const int expected = TUpDown::SlowSteps + 5 * TUpDown::MediumSteps + 20 * 3;
+    const int steps = TUpDown::SlowSteps + TUpDown::MediumSteps + 3;
+    QWindow* win = form->Widget()->windowHandle();
+    edit->Widget()->setFocus();
+    for (int i = 0; i < steps; ++i)
+        qt_handleKeyEvent(win, QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, {}, i > 0, 1);
+    qt_handleKeyEvent(win, QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier, {}, false, 1);
+    EXPECT_EQ(ud->Position(), expected);
+    vcltest::TypeKey(edit->Widget(), Qt::Key_Down);  // a new press starts slowly again
+    EXPECT_EQ(ud->Position(), expected - 1);
+    // The arrow button held down repeats its clicks the same way; single clicks step by one.
+    auto arrows = ud->Widget()->findChildren<QToolButton*>();
+    ASSERT_EQ(arrows.size(), 2);
+    ud->SetPosition(0);
+    arrows[0]->click();
+    arrows[0]->click();
+    EXPECT_EQ(ud->Position(), 2);
+    std::vector<int> positions;
+    ud->OnClick = [&](TObject*, TUDBtnType) { positions.push_back(ud->Position()); };
+    arrows[0]->setAutoRepeatDelay(5);
+    arrows[0]->setAutoRepeatInterval(5);
+    const QPoint c = arrows[0]->rect().center();
+    vcltest::Mouse(arrows[0], QEvent::MouseButtonPress, c);
+    vcltest::PumpUntil([&] { return positions.size() >= static_cast<std::size_t>(steps); }, 5000);
+    vcltest::Mouse(arrows[0], QEvent::MouseButtonRelease, c);
+    ASSERT_GE(positions.size(), static_cast<std::size_t>(steps));
+    for (int i = 1; i < steps; ++i) {
+        const int step = positions[i] - positions[i - 1];
+        EXPECT_EQ(step, i < TUpDown::SlowSteps ? 1 : i < TUpDown::SlowSteps + TUpDown::MediumSteps ? 5 : 20) << i;
+    }
 }
 
 TEST_F(ComCtrlsTest, UpDownThousandsSeparators)

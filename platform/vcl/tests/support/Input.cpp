@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWidget>
 #include <QWindow>
 
@@ -68,6 +71,20 @@ void TypeText(vcl::TWinControl* focus, const std::string& text)
 }
 
 std::string ToolTipOf(const vcl::TControl* control) { return vcl::FromQ(control->Widget()->toolTip()); }
+
+bool EditShowsWholly(vcl::TControl* edit, const std::string& text)
+{
+    auto* line = qobject_cast<QLineEdit*>(edit->Widget());
+    if (!line)
+        return false;
+    QStyleOptionFrame option;
+    option.initFrom(line);
+    option.lineWidth = line->hasFrame() ? line->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, line) : 0;
+    QRect room = line->style()->subElementRect(QStyle::SE_LineEditContents, &option, line);
+    room = room.marginsRemoved(line->textMargins());
+    constexpr int horizontalMargin = 2; // the line edit's own, on each side
+    return line->fontMetrics().horizontalAdvance(vcl::ToQ(text)) <= room.width() - 2 * horizontalMargin;
+}
 
 double MeanBrightness(vcl::TControl* control)
 {

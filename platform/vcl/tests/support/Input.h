@@ -16,6 +16,8 @@ void TypeText(vcl::TWinControl* focus, const std::string& text);
 void FocusControl(vcl::TWinControl* control);
 // The text the window system shows as the control's tooltip.
 std::string ToolTipOf(const vcl::TControl* control);
+// The edit shows the whole of that text, without scrolling it.
+bool EditShowsWholly(vcl::TControl* edit, const std::string& text);
 // The mean brightness (0..255) of the control as it is drawn now.
 double MeanBrightness(vcl::TControl* control);
 
