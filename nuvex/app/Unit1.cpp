@@ -205,7 +205,7 @@ void TRxForm::CreateToolBar()
         b->SetGroupIndex(group);
         b->SetAllowAllUp(true);
     };
-    AutoTresholdButton = ToolButton("AutoTresholdButton", "AutoTh&r", 52);
+    AutoTresholdButton = ToolButton("AutoTresholdButton", "AutoTh&r", 56);
     toggle(AutoTresholdButton, 1);
     AfcButton = ToolButton("AfcButton", "A&FC", 34);
     toggle(AfcButton, 2);

@@ -1,11 +1,30 @@
 #include "platform/vcl/Buttons.h"
 
+#include <QStyle>
 #include <QToolButton>
 
 #include "platform/vcl/QtBridge.h"
 #include "platform/vcl/QtControls.h"
 
 namespace vcl {
+
+namespace {
+
+// Raised when up; a down button is sunken as on the original platform: dark top and left edges,
+// a darker face and the caption one pixel down and right.
+constexpr const char* SpeedButtonStyle =
+    "QToolButton { border: 1px solid; border-color: #ffffff #6e6e6e #6e6e6e #ffffff;"
+    " background: #e4e4e4; padding: 1px 0px 1px 0px; }"
+    "QToolButton:hover { background: #ececec; }"
+    "QToolButton:checked, QToolButton:pressed { border-color: #3c3c3c #ffffff #ffffff #3c3c3c;"
+    " background: #bdbdbd; padding: 2px 0px 0px 1px; }"
+    "QToolButton[autoRaise=\"true\"] { border-color: transparent; background: transparent; }"
+    "QToolButton[autoRaise=\"true\"]:hover { border-color: #ffffff #6e6e6e #6e6e6e #ffffff; }"
+    "QToolButton[autoRaise=\"true\"]:checked { border-color: #3c3c3c #ffffff #ffffff #3c3c3c;"
+    " background: #bdbdbd; }"
+    "QToolButton:disabled { color: #8c8c8c; }";
+
+} // namespace
 
 TSpeedButton::TSpeedButton(TComponent* owner) : TStdControl(owner)
 {
@@ -14,6 +33,7 @@ TSpeedButton::TSpeedButton(TComponent* owner) : TStdControl(owner)
     b->setFocusPolicy(Qt::NoFocus);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b->setProperty("vclNoAccel", true);
+    b->setStyleSheet(SpeedButtonStyle);
     InitWidget(b);
     FGuard = std::make_unique<NativeClickGuard>(b);
     QObject::connect(b, &QToolButton::clicked, [this] {
@@ -82,7 +102,10 @@ void TSpeedButton::SetAllowAllUp(bool on)
 void TSpeedButton::SetFlat(bool on)
 {
     FFlat = on;
-    static_cast<QToolButton*>(Widget())->setAutoRaise(on);
+    auto* b = static_cast<QToolButton*>(Widget());
+    b->setAutoRaise(on);
+    b->style()->unpolish(b); // the style sheet chooses by this property
+    b->style()->polish(b);
 }
 
 void TSpeedButton::Click()

@@ -1,9 +1,11 @@
 #include "platform/vcl/Controls.h"
 
+#include <QBasicTimer>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QToolTip>
 #include <QWidget>
 #include <algorithm>
 #include <mutex>
@@ -80,6 +82,51 @@ MessageRouter*& Router()
 
 } // namespace
 
+namespace {
+
+// The hint of the control the pointer rests on, shown after a pause as the class library does;
+// the window system's own tooltip wake-up does not come on every desktop.
+class HintPause : public QObject {
+public:
+    static constexpr int PauseMs = 500;
+    static HintPause& Instance()
+    {
+        static auto* pause = new HintPause;
+        return *pause;
+    }
+    void Rest(QWidget* w, const QPoint& global)
+    {
+        if (w->toolTip().isEmpty()) {
+            Cancel();
+            return;
+        }
+        if (w != widget || !QToolTip::isVisible())
+            timer.start(PauseMs, this);
+        widget = w;
+        at = global;
+    }
+    void Cancel()
+    {
+        timer.stop();
+        widget = nullptr;
+    }
+
+protected:
+    void timerEvent(QTimerEvent*) override
+    {
+        timer.stop();
+        if (widget && widget->isVisible() && widget->window()->isActiveWindow())
+            QToolTip::showText(at, widget->toolTip(), widget, widget->rect());
+    }
+
+private:
+    QBasicTimer timer;
+    QPointer<QWidget> widget;
+    QPoint at;
+};
+
+} // namespace
+
 // Maps the widget's mouse events to the control's events.
 class ControlEventFilter : public QObject {
 public:
@@ -87,10 +134,16 @@ public:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
+            if (static_cast<QMouseEvent*>(e)->buttons() == Qt::NoButton)
+                HintPause::Instance().Rest(control->Widget(), static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+            return Mouse(static_cast<QMouseEvent*>(e));
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Leave:
+            HintPause::Instance().Cancel();
+            return e->type() == QEvent::Leave ? false : Mouse(static_cast<QMouseEvent*>(e));
+        case QEvent::MouseButtonRelease:
             return Mouse(static_cast<QMouseEvent*>(e));
         case QEvent::Resize:
             if (auto* w = dynamic_cast<TWinControl*>(control))

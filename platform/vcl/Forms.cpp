@@ -188,8 +188,19 @@ void TForm::SetCaption(const std::string& caption)
     P->widget->setWindowTitle(ToQ(caption));
 }
 
-int TForm::ClientWidth() const { return P->widget->client->width(); }
-int TForm::ClientHeight() const { return P->widget->client->height(); }
+// The layout places the client area before the window is first shown, so that the size set is the
+// size read.
+int TForm::ClientWidth() const
+{
+    P->widget->layout()->activate();
+    return P->widget->client->width();
+}
+
+int TForm::ClientHeight() const
+{
+    P->widget->layout()->activate();
+    return P->widget->client->height();
+}
 
 void TForm::SetClientWidth(int v)
 {

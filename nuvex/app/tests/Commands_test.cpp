@@ -304,6 +304,24 @@ TEST_F(CommandsTest, SoundOutputMenuHasItsHeadingsSeparatorsAndIndentedWidths)
     EXPECT_FALSE(Item("N1000Hz1")->Checked());
 }
 
+TEST_F(CommandsTest, HelpContentsOpensThePageBesideTheProgram)
+{
+    std::vector<vcl::TShellRequest> opened;
+    vcl::SetShellLauncher([&](const vcl::TShellRequest& r) {
+        opened.push_back(r);
+        return true;
+    });
+    Item("Contens1")->Click();
+    vcl::SetShellLauncher({});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].Verb, "open");
+    EXPECT_EQ(opened[0].File, win::ProgramFolder() + "nuvex.html");
+    const std::string page = ReadFile(opened[0].File);
+    for (const char* topic : {"<h2>The window</h2>", "<h2>Menus</h2>", "<h2>Keys</h2>", "<h2>The settings file</h2>",
+                              "<h2>The command line</h2>"})
+        EXPECT_NE(page.find(topic), std::string::npos) << topic;
+}
+
 TEST_F(CommandsTest, CtrlNOpensTheBufferInTheTextEditor)
 {
     std::vector<vcl::TShellRequest> opened;

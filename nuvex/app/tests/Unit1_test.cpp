@@ -134,6 +134,10 @@ TEST_F(MainWindowTest, AboutIsNotOpenedTwice)
     AboutOpen = 0;
     TAbout box(nullptr);
     EXPECT_EQ(box.Caption(), "About Nuvex");
+    EXPECT_EQ(box.BorderStyle(), vcl::bsDialog);
+    EXPECT_EQ(box.Color(), vcl::clSilver);
+    EXPECT_EQ(box.ClientWidth(), 342);
+    EXPECT_EQ(box.ClientHeight(), 208);
     EXPECT_EQ(box.txt1->Caption(), "QZ7RT Nuvex  V2.26");
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QToolTip>
 #include <QToolButton>
 #include <string>
 #include <vector>
@@ -107,4 +109,55 @@ TEST_F(SpeedButtonTest, MouseDownComesBeforeTheClickAndClickFromCodeFollowsTheRu
     b->Click();
     EXPECT_EQ(order, (std::vector<std::string>{"down ctrl", "click, down", "click, up"}));
     EXPECT_TRUE(static_cast<QToolButton*>(b->Widget())->shortcut().isEmpty()) << "Alt+K is the form's to handle";
+}
+
+namespace {
+
+// The button's face as drawn: mean grey level and the grey level along its top edge.
+struct Face {
+    double mean = 0;
+    double topEdge = 0;
+};
+
+Face FaceOf(QWidget* w)
+{
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    Face f;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            f.mean += qGray(image.pixel(x, y));
+    f.mean /= image.width() * image.height();
+    for (int x = 2; x < image.width() - 2; ++x)
+        f.topEdge += qGray(image.pixel(x, 0));
+    f.topEdge /= image.width() - 4;
+    return f;
+}
+
+} // namespace
+
+// A down button looks pressed: its face is clearly darker and its top edge is a shadow.
+TEST_F(SpeedButtonTest, ADownButtonLooksPressed)
+{
+    buttons[0]->SetGroupIndex(1);
+    buttons[0]->SetAllowAllUp(true);
+    buttons[0]->SetCaption("AFC");
+    buttons[0]->SetBounds(0, 0, 40, 22);
+    vcltest::Pump();
+    const Face up = FaceOf(buttons[0]->Widget());
+    buttons[0]->SetDown(true);
+    vcltest::Pump();
+    const Face down = FaceOf(buttons[0]->Widget());
+    EXPECT_LT(down.mean, up.mean - 25) << "up " << up.mean << ", down " << down.mean;
+    EXPECT_LT(down.topEdge, 110) << "the top edge of a pressed button is dark";
+}
+
+// A hint shows as a tooltip when the pointer rests on the control.
+TEST_F(SpeedButtonTest, HintShowsAsATooltip)
+{
+    buttons[1]->SetHint("Go to the strongest signal (Enter)");
+    ASSERT_TRUE(vcltest::ShowActive(*form));
+    QWidget* w = buttons[1]->Widget();
+    vcltest::Mouse(w, QEvent::MouseMove, w->rect().center(), Qt::NoButton);
+    EXPECT_TRUE(vcltest::PumpUntil([] { return QToolTip::isVisible(); }, 3000));
+    EXPECT_EQ(QToolTip::text().toStdString(), "Go to the strongest signal (Enter)");
 }
