@@ -25,19 +25,21 @@ openbox >/dev/null 2>&1 &
 wmpid=$!
 sleep 1
 
-# Prints the frame's left, top and the title bar's height of the main window.
+# Prints the frame's left, top and the title bar's height of the main window, once its place has
+# settled (the settings are applied a moment after the window first shows).
 frame_of() {
-  local id x y extents
+  local id extents x y last="" same=0
   id=$(xdotool search --sync --limit 1 --name "QZ7RT Nuvex") || return 1
-  for _ in $(seq 50); do
+  for _ in $(seq 100); do
+    sleep 0.2
     extents=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p')
-    [ -n "$extents" ] && break
-    sleep 0.1
+    [ -n "$extents" ] || continue
+    x=$(xwininfo -id "$id" | sed -n 's/.*Absolute upper-left X: *//p')
+    y=$(xwininfo -id "$id" | sed -n 's/.*Absolute upper-left Y: *//p')
+    if [ "$x,$y" = "$last" ]; then same=$((same + 1)); else same=0; last="$x,$y"; fi
+    [ "$same" -ge 12 ] && break
   done
   [ -n "$extents" ] || return 1
-  sleep 0.5  # the window manager places the window after framing it
-  x=$(xwininfo -id "$id" | sed -n 's/.*Absolute upper-left X: *//p')
-  y=$(xwininfo -id "$id" | sed -n 's/.*Absolute upper-left Y: *//p')
   IFS=', ' read -r left right top bottom <<<"$extents"
   echo "$((x - left)) $((y - top)) $top"
 }

@@ -208,41 +208,40 @@ Geometry ReadWindowSection()
 constexpr int TitleBarVisibleWidth = 200;
 constexpr int TitleBarHeight = 30;
 
-// Moves the window the least distance that puts its title bar on one of the screens.
-void KeepTitleBarOnScreen(vcl::TForm& form)
+// The nearest place for a window of that width whose title bar lies on one of the screens.
+vcl::TPoint TitleBarOnScreen(int left, int top, int width)
 {
-    const int left = form.Left(), top = form.Top();
-    const int visible = std::min(TitleBarVisibleWidth, form.Width());
-    int bestLeft = left, bestTop = top;
+    const int visible = std::min(TitleBarVisibleWidth, width);
+    vcl::TPoint best{left, top};
     int64_t bestMove = -1;
     for (int i = 0; i < vcl::Screen->MonitorCount(); ++i) {
         const vcl::TRect a = vcl::Screen->MonitorWorkareaRect(i);
         const int maxLeft = std::max(a.Left, a.Right - visible);
-        const int l = std::clamp(left, std::min(maxLeft, a.Left - form.Width() + visible), maxLeft);
+        const int l = std::clamp(left, std::min(maxLeft, a.Left - width + visible), maxLeft);
         const int t = std::clamp(top, a.Top, std::max(a.Top, a.Bottom - TitleBarHeight));
         const int64_t move = std::llabs(int64_t{l} - left) + std::llabs(int64_t{t} - top);
         if (bestMove < 0 || move < bestMove) {
             bestMove = move;
-            bestLeft = l;
-            bestTop = t;
+            best = {l, t};
         }
     }
-    if (bestLeft != left || bestTop != top)
-        form.SetBounds(bestLeft, bestTop, form.Width(), form.Height());
+    return best;
 }
 
+// The window's place is decided whole and set at once: a shown window reads its new place back
+// only when the window manager has moved it.
 void ApplyGeometry(TRxForm& form, const Geometry& g)
 {
-    if (g.Left != Unset)
-        form.SetLeft(g.Left);
-    if (g.Top != Unset)
-        form.SetTop(g.Top);
-    if (g.Height != Unset)
-        form.SetHeight(g.Height);
-    if (g.Width != Unset)
-        form.SetWidth(g.Width);
-    if (g.Left != Unset || g.Top != Unset)
-        KeepTitleBarOnScreen(form);
+    auto pick = [](int32_t saved, int current) { return saved != Unset ? saved : current; };
+    int left = pick(g.Left, form.Left()), top = pick(g.Top, form.Top());
+    const int height = pick(g.Height, form.Height()), width = pick(g.Width, form.Width());
+    if (g.Left != Unset || g.Top != Unset) {
+        const vcl::TPoint p = TitleBarOnScreen(left, top, width);
+        left = p.X;
+        top = p.Y;
+    }
+    if (g.Left != Unset || g.Top != Unset || g.Height != Unset || g.Width != Unset)
+        form.SetBounds(left, top, width, height);
     if (g.SpectrumHeight != Unset)
         form.FFTBox->SetHeight(g.SpectrumHeight);
     if (g.RxHeight != Unset)
