@@ -358,6 +358,9 @@ void TRxForm::DeferredStartup()
     // Rig tuning (StartRigTuning) joins here once the rig client exists.
     NullButton->SetFocus();
     InstallExternalMessageProc();
+    // The display timer rests while the window is minimised: there is nothing to draw.
+    vcl::Application->OnMinimize = [this](vcl::TObject*) { Timer1->SetEnabled(false); };
+    vcl::Application->OnRestore = [this](vcl::TObject*) { Timer1->SetEnabled(ShuttingDown.load() == 0); };
     Timer1->SetEnabled(true);
     Timer2->SetEnabled(false);
     AutomationReady();
@@ -434,6 +437,8 @@ void TRxForm::FormDestroy(vcl::TObject*)
 {
     ShuttingDown = 1;
     com::StopReceivingBroadcasts(Handle());
+    vcl::Application->OnMinimize = nullptr;
+    vcl::Application->OnRestore = nullptr;
     StopDevices();
     delete OscBitmap;
     OscBitmap = nullptr;

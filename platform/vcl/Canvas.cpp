@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/vcl/QtBridge.h"
 #include "platform/vcl/QtCanvas.h"
@@ -341,6 +342,14 @@ void TCanvas::FillRect(const TRect& r)
 {
     if (FBrush.Style() == bsClear)
         return;
+    // The whole picture in one colour needs no painter.
+    if (P->image && !P->image->isNull() && r.Left <= 0 && r.Top <= 0 && r.Right >= P->image->width() &&
+        r.Bottom >= P->image->height()) {
+        CanvasAccess::Flush(*this);
+        P->image->fill(ToQColor(FBrush.Color()));
+        Touch();
+        return;
+    }
     if (QPainter* p = CanvasAccess::Ready(*this, true)) {
         p->fillRect(ToQRect(r), ToQColor(FBrush.Color()));
         Touch();
@@ -409,11 +418,39 @@ void TCanvas::SetPixels(int x, int y, TColor color)
     Touch();
 }
 
+namespace {
+
+// An unscaled copy between two pictures of one pixel format, wholly inside both, is a copy of
+// rows; false for anything else (the painter copies it then).
+bool CopyRows(QImage* to, const TRect& dest, const QImage& from, const TRect& sourceRect)
+{
+    const QRect d = ToQRect(dest), s = ToQRect(sourceRect);
+    if (!to || to->isNull() || from.isNull() || to->format() != from.format() || d.size() != s.size() ||
+        d.isEmpty() || !to->rect().contains(d) || !from.rect().contains(s))
+        return false;
+    const qsizetype pixel = from.depth() / 8;
+    const std::size_t bytes = static_cast<std::size_t>(s.width() * pixel);
+    std::uint8_t* bits = to->bits(); // detaches once for the whole copy
+    for (int y = 0; y < s.height(); ++y)
+        std::memcpy(bits + (d.top() + y) * to->bytesPerLine() + d.left() * pixel,
+                    from.constScanLine(s.top() + y) + s.left() * pixel, bytes);
+    return true;
+}
+
+} // namespace
+
 void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect)
 {
     if (!source || !source->P->image)
         return;
     CanvasAccess::Flush(*source);
+    if (source != this) {
+        CanvasAccess::Flush(*this);
+        if (CopyRows(P->image, dest, *source->P->image, sourceRect)) {
+            Touch();
+            return;
+        }
+    }
     // Copying within one image goes through a copy of the source area.
     const QImage from = source == this ? P->image->copy(ToQRect(sourceRect)) : QImage();
     if (QPainter* p = CanvasAccess::Ready(*this, true)) {

@@ -80,9 +80,14 @@ protected:
             return QWidget::changeEvent(e);
         if (e->type() == QEvent::ActivationChange)
             form->Activated(isActiveWindow());
-        if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
-            Application->MainForm() == form && Application->OnMinimize)
-            Application->OnMinimize(Application);
+        if (e->type() == QEvent::WindowStateChange && Application->MainForm() == form) {
+            const bool minimized = windowState() & Qt::WindowMinimized;
+            const bool was = static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized;
+            if (minimized && Application->OnMinimize)
+                Application->OnMinimize(Application);
+            if (!minimized && was && Application->OnRestore)
+                Application->OnRestore(Application);
+        }
         QWidget::changeEvent(e);
     }
     void showEvent(QShowEvent* e) override

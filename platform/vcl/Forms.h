@@ -148,6 +148,8 @@ public:
     std::function<void()> OnTerminateSignal;
     // The main form was minimised (by the user or by Minimize).
     TNotifyEvent OnMinimize;
+    // The main form came back from being minimised.
+    TNotifyEvent OnRestore;
     void Minimize();
     // Brings the main form back from minimised and shows it.
     void Restore();

@@ -157,6 +157,13 @@ TEST_F(PointerTest, OneToOneShowsTheWholeBandWhateverThePan)
 
 TEST_F(PointerTest, NothingIsDrawnWhileMinimised)
 {
+    ASSERT_EQ(vcl::Application->MainForm(), RxForm);
+    ASSERT_TRUE(RxForm->Timer1->Enabled());
+    vcl::Application->Minimize();
+    EXPECT_TRUE(PumpUntil([] { return !RxForm->Timer1->Enabled(); })) << "the display timer rests";
+    RxForm->SetWindowState(vcl::wsNormal);
+    EXPECT_TRUE(PumpUntil([] { return RxForm->Timer1->Enabled(); }));
+
     OscDisplayIndex = 0;
     Params.EnvelopeHistoryIndex = 100;
     RxForm->SetWindowState(vcl::wsMinimized);

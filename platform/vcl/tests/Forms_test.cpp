@@ -311,7 +311,7 @@ TEST_F(FormsTest, ModalFormReturnsItsResult)
     EXPECT_FALSE(dlg.Visible());
 }
 
-TEST_F(FormsTest, MinimizingTheMainFormFiresOnMinimize)
+TEST_F(FormsTest, MinimizingTheMainFormFiresOnMinimizeAndBringingItBackOnRestore)
 {
     TForm* main = nullptr;
     Application->CreateForm(main);
@@ -323,9 +323,15 @@ TEST_F(FormsTest, MinimizingTheMainFormFiresOnMinimize)
         EXPECT_EQ(s, Application);
         ++minimized;
     };
+    int restored = 0;
+    Application->OnRestore = [&](TObject*) { ++restored; };
     Application->Minimize();
     EXPECT_TRUE(PumpUntil([&] { return minimized == 1; }));
+    EXPECT_EQ(restored, 0);
+    main->SetWindowState(wsNormal);
+    EXPECT_TRUE(PumpUntil([&] { return restored == 1; }));
     Application->OnMinimize = nullptr;
+    Application->OnRestore = nullptr;
     Application->Restore();
     EXPECT_EQ(main->WindowState(), wsNormal);
     EXPECT_TRUE(main->Visible());
