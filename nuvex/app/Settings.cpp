@@ -246,6 +246,7 @@ void ApplyGeometry(TRxForm& form, const Geometry& g)
         form.FFTBox->SetHeight(g.SpectrumHeight);
     if (g.RxHeight != Unset)
         form.RxMemo->SetHeight(g.RxHeight);
+    form.FitConstraints();
 }
 
 // A font section, each property set as it is read; the result is the control's colour.

@@ -1,5 +1,6 @@
 #include "nuvex/app/Unit1.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "nuvex/app/Automation.h"
@@ -53,7 +54,8 @@ constexpr int OnTopPanel = 8;
 constexpr int BurstFilterPanel = 1;
 constexpr int ThresholdPanel = 3;
 constexpr int UpDownWidth = 16;
-constexpr int UpDownEditWidth = 54;  // the edit and its arrows
+constexpr int MinOscilloscopeHeight = 30;
+constexpr int UpDownEditWidth = 53;  // the edit and its arrows
 
 template <class T> T* FindOn(TRxForm* form, std::string_view name)
 {
@@ -145,6 +147,7 @@ TRxForm::TRxForm(vcl::TComponent* owner) : vcl::TForm(owner)
     Timer2->OnTimer = [this](vcl::TObject* s) { Timer2Timer(s); };
     BindDisplayEvents();
     BindCommands();
+    FitConstraints();
 
     OnCreate = [this](vcl::TObject* s) { FormCreate(s); };
     OnActivate = [this](vcl::TObject* s) { FormActivate(s); };
@@ -205,7 +208,7 @@ void TRxForm::CreateToolBar()
         b->SetGroupIndex(group);
         b->SetAllowAllUp(true);
     };
-    AutoTresholdButton = ToolButton("AutoTresholdButton", "AutoTh&r", 56);
+    AutoTresholdButton = ToolButton("AutoTresholdButton", "AutoTh&r", 52);
     toggle(AutoTresholdButton, 1);
     AfcButton = ToolButton("AfcButton", "A&FC", 34);
     toggle(AfcButton, 2);
@@ -364,6 +367,19 @@ void TRxForm::DeferredStartup()
     Timer1->SetEnabled(true);
     Timer2->SetEnabled(false);
     AutomationReady();
+}
+
+// The window may not become smaller than its tool bar and its fixed-height parts with some
+// oscilloscope between them; the oscilloscope takes whatever the window grows by.
+void TRxForm::FitConstraints()
+{
+    int right = 0;
+    for (std::size_t i = 0; i < ToolPanel->ControlCount(); ++i)
+        right = std::max(right, ToolPanel->Controls(i)->Left() + ToolPanel->Controls(i)->Width());
+    Constraints()->SetMinWidth(right + 2);
+    Constraints()->SetMinHeight(Height() - ClientHeight() + ToolPanel->Height() + FFTBox->Height() +
+                                ScalePanel->Height() + RxMemo->Height() + StatusBar1->Height() +
+                                MinOscilloscopeHeight);
 }
 
 void TRxForm::ShowBurstFilter()

@@ -134,6 +134,8 @@ public:
     void ClassifyContestWord(const std::string& word);
     void ExportField(const std::string& key, const std::string& text, uint32_t flag);
 
+    // The smallest size at which every control keeps its place (after the heights change).
+    void FitConstraints();
     // The burst filter's caption and panel for the current integrator length.
     void ShowBurstFilter();
     // Checks the burst filter menu's item of that speed, when it has one.

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWidget>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -116,8 +117,29 @@ struct TForm::Impl {
     FormWidget* widget = nullptr;
 };
 
+void TSizeConstraints::SetMinWidth(int v)
+{
+    FMinWidth = std::max(0, v);
+    if (OnChange)
+        OnChange();
+}
+
+void TSizeConstraints::SetMinHeight(int v)
+{
+    FMinHeight = std::max(0, v);
+    if (OnChange)
+        OnChange();
+}
+
 TForm::TForm(TComponent* owner) : TWinControl(owner), P(std::make_unique<Impl>())
 {
+    // A form smaller than its constraints grows to them at once, as the operator cannot make it.
+    FConstraints.OnChange = [this] {
+        P->widget->setMinimumSize(FConstraints.MinWidth(), FConstraints.MinHeight());
+        if (P->widget->width() < FConstraints.MinWidth() || P->widget->height() < FConstraints.MinHeight())
+            P->widget->resize(std::max(P->widget->width(), FConstraints.MinWidth()),
+                              std::max(P->widget->height(), FConstraints.MinHeight()));
+    };
     P->widget = new FormWidget(this);
     SetWidget(P->widget);
     // The form's own geometry is set by the program; the client resizes with it.
@@ -193,30 +215,22 @@ void TForm::SetCaption(const std::string& caption)
     P->widget->setWindowTitle(ToQ(caption));
 }
 
-// The layout places the client area before the window is first shown, so that the size set is the
-// size read.
-int TForm::ClientWidth() const
+// From the window's size, so that the size set is the size read also before the window is shown
+// and laid out: the client area is the window less the menu bar.
+int TForm::MenuBarHeight() const
 {
-    P->widget->layout()->activate();
-    return P->widget->client->width();
+    return P->widget->menuHost->isHidden() ? 0 : P->widget->menuHost->sizeHint().height();
 }
 
-int TForm::ClientHeight() const
-{
-    P->widget->layout()->activate();
-    return P->widget->client->height();
-}
+int TForm::ClientWidth() const { return P->widget->width(); }
+int TForm::ClientHeight() const { return P->widget->height() - MenuBarHeight(); }
 
 void TForm::SetClientWidth(int v)
 {
     P->widget->resize(v, P->widget->height());
 }
 
-void TForm::SetClientHeight(int v)
-{
-    const int menu = !P->widget->menuHost->isHidden() ? P->widget->menuHost->sizeHint().height() : 0;
-    P->widget->resize(P->widget->width(), v + menu);
-}
+void TForm::SetClientHeight(int v) { P->widget->resize(P->widget->width(), v + MenuBarHeight()); }
 
 void TForm::SetColor(TColor c)
 {

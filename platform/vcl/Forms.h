@@ -24,6 +24,20 @@ constexpr TModalResult mrCancel = 2;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 
+// The smallest size the operator can give a form (0: no limit).
+class TSizeConstraints {
+public:
+    int MinWidth() const { return FMinWidth; }
+    void SetMinWidth(int v);
+    int MinHeight() const { return FMinHeight; }
+    void SetMinHeight(int v);
+    std::function<void()> OnChange;
+
+private:
+    int FMinWidth = 0;
+    int FMinHeight = 0;
+};
+
 class TForm : public TWinControl {
 public:
     explicit TForm(TComponent* owner);
@@ -48,6 +62,7 @@ public:
     void SetBorderStyle(TBorderStyle style);
     TWindowState WindowState() const;
     void SetWindowState(TWindowState state);
+    TSizeConstraints* Constraints() { return &FConstraints; }
     // The colour of the client area.
     TColor Color() const { return FColor; }
     void SetColor(TColor c);
@@ -99,6 +114,7 @@ private:
     friend class FormInputFilter;
     void Activated(bool active);
     bool KeyDownPreview(WORD& key, TShiftState shift);
+    int MenuBarHeight() const;
     struct Impl;
     std::unique_ptr<Impl> P;
     std::string FCaption;
@@ -108,6 +124,7 @@ private:
     bool FSystemCloseEnabled = true;
     bool FDestroying = false;
     TColor FColor = clBtnFace;
+    TSizeConstraints FConstraints;
     TModalResult FModalResult = mrNone;
     TMainMenu* FMenu = nullptr;
 };

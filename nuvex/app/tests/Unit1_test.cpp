@@ -79,6 +79,49 @@ TEST_F(MainWindowTest, StartupAppliesTheSettingsFile)
     }
 }
 
+// The oscilloscope takes what the window grows or shrinks by; the window does not become smaller
+// than its tool bar and fixed parts, whatever size the settings ask for.
+TEST_F(MainWindowTest, LayoutGrowsAndShrinksAndKeepsEveryControl)
+{
+    struct Case {
+        const char* ini;
+        int width, height;  // asked for after the start
+    };
+    const Case cases[] = {
+        {"", 579, 370},
+        {"", 900, 700},
+        {"", 200, 150},
+        {"[Window]\r\nWidth=100\r\nHeight=100\r\nRxHeight=300\r\n", 100, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ini) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        WriteFile(Work() + "NUVEX.INI", c.ini);
+        StartWindow();
+        const int fft = RxForm->FFTBox->Height(), memo = RxForm->RxMemo->Height();
+        RxForm->SetBounds(RxForm->Left(), RxForm->Top(), c.width, c.height);
+        PumpUntil([] { return false; }, 100);
+        EXPECT_GE(RxForm->Width(), std::min(c.width, 579));
+        EXPECT_EQ(RxForm->FFTBox->Height(), fft);
+        EXPECT_EQ(RxForm->RxMemo->Height(), memo);
+        EXPECT_EQ(RxForm->FFTBox->Width(), RxForm->ClientWidth());
+        EXPECT_GE(RxForm->PaintBox1->Height(), 30);
+        EXPECT_LE(RxForm->RxMemo->Top() + RxForm->RxMemo->Height(), RxForm->StatusBar1->Top());
+        EXPECT_EQ(RxForm->StatusBar1->Top() + RxForm->StatusBar1->Height(), RxForm->ClientHeight());
+        for (std::size_t i = 0; i < RxForm->ToolPanel->ControlCount(); ++i) {
+            vcl::TControl* tool = RxForm->ToolPanel->Controls(i);
+            EXPECT_LE(tool->Left() + tool->Width(), RxForm->ToolPanel->Width()) << tool->Name();
+        }
+        if (c.height >= 370) {
+            EXPECT_EQ(RxForm->PaintBox1->Height(), c.height - (RxForm->Height() - RxForm->ClientHeight()) -
+                                                        RxForm->ToolPanel->Height() - fft -
+                                                        RxForm->ScalePanel->Height() - memo -
+                                                        RxForm->StatusBar1->Height());
+        }
+        vcl::Application->DestroyForms();
+        ResetProgramState();
+    }
+}
+
 TEST_F(MainWindowTest, ExchangeChannelZeroIsNotInitialised)
 {
     WriteFile(Work() + "NUVEX.INI", "[Nuvex]\r\nExCanal=0\r\n");
