@@ -336,7 +336,7 @@ TEST(SpeedDisplay, RoundsHalfUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wordGap);
     Rig r;
-    *r.Main.Bound.DotLen = *r.Main.Bound.DashLen = *r.Main.Bound.ElementGapLen = 0;
+    r.Main.DotLen() = r.Main.DashLen() = r.Main.ElementGapLen() = 0;
     r.Main.CharGapLen = 0;
     r.Main.WordGapLen = c.wordGap;
     RefreshSpeedDisplay(r.Main);
