@@ -324,23 +324,24 @@ void TRxForm::FormKeyDown(win::WORD& key, vcl::TShiftState shift)
     }
 }
 
-namespace {
-
-int FunctionKeyNumber(win::WORD key) { return key >= win::VK_F1 && key <= win::VK_F12 ? key - win::VK_F1 + 1 : 0; }
-
-} // namespace
+// F1..F12 send codes base + 1 .. base + 12; the listed ones are swallowed. False for other keys.
+bool TRxForm::FunctionKey(win::WORD& key, int32_t base, std::initializer_list<int> swallowed)
+{
+    if (key < win::VK_F1 || key > win::VK_F12)
+        return false;
+    const int f = key - win::VK_F1 + 1;
+    SendLoggerKey(base + f);
+    if (std::find(swallowed.begin(), swallowed.end(), f) != swallowed.end())
+        key = 0;
+    return true;
+}
 
 // A letter or digit the table acts on is swallowed, so that no accelerator (the File and Filters
 // menus' Alt+F and Alt+R) and no control acts on it a second time.
 void TRxForm::AltKey(win::WORD& key)
 {
-    const int f = FunctionKeyNumber(key);
-    if (f) {
-        SendLoggerKey(24 + f);
-        if (f == 4 || f == 6 || f == 10)
-            key = 0;
+    if (FunctionKey(key, 24, {4, 6, 10}))
         return;
-    }
     if (key >= '1' && key <= '7')
         SetZoom(ZoomItems[key - '1'].Value);
     else if (key == 'A')
@@ -364,13 +365,8 @@ void TRxForm::AltKey(win::WORD& key)
 
 void TRxForm::CtrlKey(win::WORD& key)
 {
-    const int f = FunctionKeyNumber(key);
-    if (f) {
-        SendLoggerKey(12 + f);
-        if (f == 4 || f == 10)
-            key = 0;
+    if (FunctionKey(key, 12, {4, 10}))
         return;
-    }
     if (key == 'F')
         SelectSoundOutput(ToggledSoundCode(Params.SoundFilter, LastFilteredSoundCode));
     else if (key == 'N')
@@ -390,7 +386,8 @@ void TRxForm::CtrlKey(win::WORD& key)
 
 void TRxForm::PlainKey(win::WORD& key)
 {
-    const int f = FunctionKeyNumber(key);
+    if (FunctionKey(key, 0, {10}))
+        return;
     if (key == win::VK_RETURN) {
         // GoToMax is the default button; the key goes on to the focused edit, which commits.
         Block.GoToMaxButtonClick();
@@ -401,10 +398,6 @@ void TRxForm::PlainKey(win::WORD& key)
         Params.DisplayHold = 0;
     } else if (key == win::VK_SCROLL) {
         SendLoggerKey(112);
-    } else if (f) {
-        SendLoggerKey(f);
-        if (f == 10)
-            key = 0;
     }
 }
 

@@ -3,6 +3,7 @@
 // decoding channel, with the program's start-up and close.
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "nuvex/app/SoundOut.h"
@@ -211,6 +212,7 @@ private:
     void AltKey(win::WORD& key);
     void CtrlKey(win::WORD& key);
     void PlainKey(win::WORD& key);
+    bool FunctionKey(win::WORD& key, int32_t base, std::initializer_list<int> swallowed);
     void DecodeOpenFile();
     void WriteTimeMark();
 };
