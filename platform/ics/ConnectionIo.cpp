@@ -9,6 +9,7 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sendfile.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -47,6 +48,19 @@ void BuildPlainReply(std::string_view contentType, std::string_view body, std::s
     win::AppendDecimal(reply, static_cast<long long>(body.size()));
     reply += "\r\n\r\n";
     reply.append(body);
+}
+
+constexpr std::size_t kFilePiece = 1 << 20;
+
+bool ReadFileState(int fd, std::int64_t& size, std::int64_t& modified, std::int64_t& changed)
+{
+    struct stat st{};
+    if (fstat(fd, &st) != 0)
+        return false;
+    size = st.st_size;
+    modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    changed = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+    return true;
 }
 
 bool DeriveTarget(const THttpServer& server, std::string_view uri, std::string& path, std::string& params,
@@ -319,6 +333,7 @@ void TConnectionIo::Close()
     if (Phase == TPhase::Closed)
         return;
     Phase = TPhase::Closed;
+    DropFile();
     if (Fd >= 0) {
         ::close(Fd);  // also leaves the epoll set: the descriptor is never duplicated
         Fd = -1;
@@ -560,6 +575,7 @@ void TConnectionIo::QueueReply(bool forceClose)
     std::size_t headEnd = doc.find("\r\n\r\n");
     bool keep = !forceClose && Head.KeepAlive && BodyDone && !PeerClosed && Core->Accepting;
     std::size_t bodyPos = 0;
+    SendsBody = false;
     OutHead.clear();
     if (headEnd == std::string_view::npos) {
         keep = false;  // not a reply we can frame: send it as it is and close
@@ -596,7 +612,8 @@ void TConnectionIo::QueueReply(bool forceClose)
         else if (Head.Version == "HTTP/1.0")
             OutHead += "Connection: keep-alive\r\n";
         OutHead += "\r\n";
-        bodyPos = noBody || Head.Method == "HEAD" ? doc.size() : headEnd + 4;
+        SendsBody = !noBody && Head.Method != "HEAD";
+        bodyPos = SendsBody ? headEnd + 4 : doc.size();
     }
     OutBody.swap(Doc);
     Doc.clear();
@@ -608,6 +625,37 @@ void TConnectionIo::QueueReply(bool forceClose)
     LastActivity = NowMs();
     if (!InEvent)
         Core->RequestPump(*this);
+}
+
+void TConnectionIo::QueueFileReply(int fd, std::int64_t size)
+{
+    if (!Core || (Phase != TPhase::Processing && Phase != TPhase::Body)) {
+        ::close(fd);  // as QueueReply: one reply per request
+        Doc.clear();
+        return;
+    }
+    TFileState state;
+    if (!ReadFileState(fd, state.Size, state.Modified, state.Changed) || state.Size < size) {
+        ::close(fd);  // already shorter than the reply says: nothing of it has gone out yet
+        AnswerStatus(500, true);
+        return;
+    }
+    QueueReply(false);
+    if (!SendsBody) {
+        ::close(fd);
+        return;
+    }
+    BodyFile = fd;
+    FileSize = size;
+    FileSent = 0;
+    FileState = state;
+}
+
+void TConnectionIo::DropFile()
+{
+    if (BodyFile >= 0)
+        ::close(BodyFile);
+    BodyFile = -1;
 }
 
 bool TConnectionIo::Flush()
@@ -623,7 +671,8 @@ bool TConnectionIo::Flush()
         msghdr msg{};
         msg.msg_iov = iov;
         msg.msg_iovlen = static_cast<std::size_t>(count);
-        ssize_t n = sendmsg(Fd, &msg, MSG_NOSIGNAL);
+        // The header block of a file reply waits for the file's first bytes: one segment, not two.
+        ssize_t n = sendmsg(Fd, &msg, MSG_NOSIGNAL | (BodyFile >= 0 ? MSG_MORE : 0));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -637,11 +686,45 @@ bool TConnectionIo::Flush()
         OutBodyPos += sent - fromHead;
         LastActivity = NowMs();
     }
+    return BodyFile < 0 || FlushFile();
+}
+
+// The file goes from the page cache to the socket. Before every piece, and again before its last
+// byte, the file must be as it was when the reply was queued: one that shrank or was written
+// meanwhile ends the connection short of the reply's length, so the client sees a cut reply, never
+// changed bytes as the file.
+bool TConnectionIo::FlushFile()
+{
+    while (FileSent < FileSize) {
+        TFileState now;
+        if (!ReadFileState(BodyFile, now.Size, now.Modified, now.Changed) || now != FileState) {
+            Close();
+            return false;
+        }
+        const std::int64_t left = FileSize - FileSent;
+        const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(left > 1 ? left - 1 : 1, kFilePiece));
+        off_t offset = FileSent;
+        ssize_t n = sendfile(Fd, BodyFile, &offset, piece);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                Close();
+            return false;
+        }
+        if (n == 0) {
+            Close();  // the file ends before its length
+            return false;
+        }
+        FileSent += n;
+        LastActivity = NowMs();
+    }
     return true;
 }
 
 void TConnectionIo::FinishReply()
 {
+    DropFile();
     OutHead.clear();
     OutBody.clear();
     if (OutBody.capacity() > kBodyBuffer)

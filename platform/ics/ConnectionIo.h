@@ -20,6 +20,7 @@ public:
     enum class TPhase { WaitRequest, Processing, Body, Sending, Lingering, Closed };
 
     explicit TConnectionIo(THttpConnection& owner) : Owner(owner) {}
+    ~TConnectionIo() { DropFile(); }
 
     void Attach(TServerCore& core, int fd);
     void OnEvents(unsigned events);
@@ -35,6 +36,9 @@ public:
     TEvictionRank EvictionRank(std::int64_t now) const;
 
     void QueueReply(bool forceClose);  // frames and sends DocStream
+    // Frames DocStream (a header block) and sends the first size bytes of the open file fd as its
+    // body, from the file itself; the descriptor is the connection's from here on.
+    void QueueFileReply(int fd, std::int64_t size);
     void AnswerStatus(int status, bool forceClose);
     bool Reparse(std::string_view uri);
     int Receive(void* buffer, int length);
@@ -59,6 +63,8 @@ private:
     void Discard();
     std::size_t InputCap() const;
     bool Flush();
+    bool FlushFile();
+    void DropFile();
     void FinishReply();
     void StartRequest();
     void Dispatch();
@@ -90,6 +96,15 @@ private:
     bool LingerOnClose = false;
     std::string OutHead, OutBody;
     std::size_t OutHeadPos = 0, OutBodyPos = 0;
+    bool SendsBody = false;  // the queued reply carries a body (no HEAD, no 1xx, 204 or 304)
+    // A body sent from a file, and what the file looked like when the reply was queued.
+    struct TFileState {
+        std::int64_t Size = 0, Modified = 0, Changed = 0;
+        bool operator==(const TFileState&) const = default;
+    };
+    int BodyFile = -1;
+    std::int64_t FileSize = 0, FileSent = 0;
+    TFileState FileState;
     std::int64_t Discarded = 0;
     unsigned Interest = 0;
 };

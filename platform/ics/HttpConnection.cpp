@@ -44,6 +44,7 @@ void THttpConnection::PostedDataReceived() { FIo->PostedDataReceived(); }
 
 std::string& THttpConnection::DocStream() { return FIo->Doc; }
 void THttpConnection::SendStream() { FIo->QueueReply(false); }
+void THttpConnection::SendFileStream(int fd, std::int64_t size) { FIo->QueueFileReply(fd, size); }
 void THttpConnection::Answer403() { FIo->AnswerStatus(403, false); }
 void THttpConnection::Answer404() { FIo->AnswerStatus(404, false); }
 void THttpConnection::Answer501() { FIo->AnswerStatus(501, false); }

@@ -65,6 +65,12 @@ public:
     // "Connection: close" is closed after sending.
     std::string& DocStream();
     void SendStream();
+    // The same with a body that goes out from a file, without being read into memory: DocStream
+    // holds the header block and its empty line, the body is the first size bytes of the open file
+    // fd, and the connection takes the descriptor over (it is closed once the reply is out). A file
+    // that shrinks or is written while it is being sent ends the connection short of the reply's
+    // length, so the client never takes changed bytes for the file.
+    void SendFileStream(int fd, std::int64_t size);
     void Answer403();
     void Answer404();
     void Answer501();

@@ -31,10 +31,11 @@ void ReleaseIfLarge(std::string& buffer)
         std::string().swap(buffer);
 }
 
-void TakeErrorPage(ErrorReply&& page, std::string& header, std::string& body)
+void TakeErrorPage(ErrorReply&& page, std::string& header, std::string& body, TStaticFileBody& fileBody)
 {
     header = std::move(page.Header);
     body = std::move(page.Body);
+    fileBody.Reset();
 }
 
 } // namespace
@@ -145,6 +146,7 @@ bool TfrmMain::HandleDocumentRequest(TMyHttpConnection& Client, bool IsHead, ics
     Flags = ics::hgWillSendMySelf;
     std::string& header = FReplyHeader;
     std::string& body = FReplyBody;
+    TStaticFileBody fileBody;
     try {
         const std::string file = MapRequestToFile(Client.Document(), FRootFolder, FDefaultDocs);
         if (file.empty())
@@ -152,20 +154,25 @@ bool TfrmMain::HandleDocumentRequest(TMyHttpConnection& Client, bool IsHead, ics
         if (win::LowerCase(ExtractFileExt(file)) == ".php")
             RunPhpScript(Client, file, body, header);
         else
-            ServeStaticFile(file, ServerSoftwareName, Client.FModuleSignature, header, body);
+            ServeStaticFile(file, ServerSoftwareName, Client.FModuleSignature, header, body, fileBody);
         NormalizeHeaderEnd(header.append(Client.FExtraReplyHeaders));
         Client.FExtraReplyHeaders.clear();
     } catch (const FileNotFoundException& e) {
-        TakeErrorPage(NotFoundPage(Client.Version(), e.UrlPath()), header, body);
+        TakeErrorPage(NotFoundPage(Client.Version(), e.UrlPath()), header, body, fileBody);
     } catch (const EServiceUnavailable&) {
-        TakeErrorPage(UnavailablePage(Client.Version()), header, body);
+        TakeErrorPage(UnavailablePage(Client.Version()), header, body, fileBody);
     } catch (const std::exception& e) {
-        TakeErrorPage(ServerErrorPage(Client.Version(), e.what()), header, body);
+        TakeErrorPage(ServerErrorPage(Client.Version(), e.what()), header, body, fileBody);
     } catch (...) {
-        TakeErrorPage(UnknownErrorPage(Client.Version()), header, body);
+        TakeErrorPage(UnknownErrorPage(Client.Version()), header, body, fileBody);
     }
     AssembleReply(Client.DocStream(), header, body, IsHead);
-    Client.SendStream();
+    if (fileBody.IsOpen() && !IsHead) {
+        const std::int64_t size = fileBody.Size();
+        Client.SendFileStream(fileBody.Release(), size);
+    } else {
+        Client.SendStream();
+    }
     ReleaseIfLarge(header);
     ReleaseIfLarge(body);
     ReleaseIfLarge(Client.DocStream());

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/win/Strings.h"
 
@@ -75,17 +76,21 @@ const std::unordered_map<std::string, std::string>& SystemTypes()
     return types;
 }
 
-// Closes the descriptor on every path out.
-struct FileCloser {
-    int fd;
-    ~FileCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
+
+int TStaticFileBody::Release()
+{
+    FSize = 0;
+    return std::exchange(FFd, -1);
+}
+
+void TStaticFileBody::Reset(int fd, std::int64_t size)
+{
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = fd;
+    FSize = size;
+}
 
 std::string ExtractFileExt(std::string_view path)
 {
@@ -124,27 +129,34 @@ void AppendHttpDate(std::string& out, std::time_t utc)
 }
 
 void ServeStaticFile(const std::string& file, std::string_view serverSoftware, std::string_view moduleSignature,
-                     std::string& header, std::string& body)
+                     std::string& header, std::string& body, TStaticFileBody& fileBody)
 {
-    // Non-blocking open so that a FIFO cannot stall the server; only regular files are served.
-    FileCloser f{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    // Non-blocking open so that a FIFO cannot stall the server; only regular files are served. The
+    // descriptor is closed on every path out, unless the reply takes it.
+    fileBody.Reset(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
-    if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (!fileBody.IsOpen() || ::fstat(fileBody.Fd(), &st) != 0 || !S_ISREG(st.st_mode))
         throw std::runtime_error("Failed to open file " + file);
     const long long size = st.st_size;
     if (size < 0)
         throw std::runtime_error("Unable to seek file " + file);
     if (size > MaxStaticFileSize)
         throw std::runtime_error("Unable to read file (oversized file) " + file);
-    body.resize(static_cast<std::size_t>(size));
-    std::size_t got = 0;
-    while (got < body.size()) {
-        const ssize_t n = ::read(f.fd, body.data() + got, body.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw std::runtime_error("Unable to read file " + file); // a short body is no 200
-        got += static_cast<std::size_t>(n);
+    body.clear();
+    if (size > MaxReadStaticFileSize) {
+        fileBody.Reset(fileBody.Release(), size);
+    } else {
+        body.resize(static_cast<std::size_t>(size));
+        std::size_t got = 0;
+        while (got < body.size()) {
+            const ssize_t n = ::read(fileBody.Fd(), body.data() + got, body.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw std::runtime_error("Unable to read file " + file); // a short body is no 200
+            got += static_cast<std::size_t>(n);
+        }
+        fileBody.Reset();
     }
     header.assign("HTTP/1.1 200 OK\r\nDate: ");
     AppendHttpDate(header, std::time(nullptr));
@@ -155,7 +167,7 @@ void ServeStaticFile(const std::string& file, std::string_view serverSoftware, s
     header.append("\r\nAccept-Ranges: bytes\r\nContent-Type: ")
         .append(ContentTypeFor(ExtractFileExt(file)))
         .append("\r\nContent-Length: ")
-        .append(std::to_string(body.size()))
+        .append(std::to_string(size))
         // A test server never lets a browser show a stale copy of a file just edited.
         .append("\r\nCache-Control: no-cache\r\n");
 }

@@ -1,5 +1,7 @@
 #pragma once
-// Static files: the whole file in memory and the header block of its "200 OK" reply.
+// Static files: the header block of a file's "200 OK" reply, and its body: the bytes of a small file,
+// the open file of a large one.
+#include <cstdint>
 #include <ctime>
 #include <stdexcept>
 #include <string>
@@ -8,13 +10,35 @@
 namespace velmora {
 
 constexpr long long MaxStaticFileSize = 104857600; // 100 MiB
+// Files up to this size are read for their reply; larger ones are sent from the file itself.
+constexpr long long MaxReadStaticFileSize = 65536;
 
-// Replaces header (lines ending in CR LF, no empty line) and body, reusing their storage. Raises
-// std::runtime_error with "Failed to open file ", "Unable to seek file ",
-// "Unable to read file (oversized file) " or, when the file ends before its size,
-// "Unable to read file " followed by the path.
+// The open file of a reply whose body is sent from the file; closed unless handed on.
+class TStaticFileBody {
+public:
+    TStaticFileBody() = default;
+    TStaticFileBody(const TStaticFileBody&) = delete;
+    TStaticFileBody& operator=(const TStaticFileBody&) = delete;
+    ~TStaticFileBody() { Reset(); }
+
+    bool IsOpen() const { return FFd >= 0; }
+    int Fd() const { return FFd; }
+    std::int64_t Size() const { return FSize; }
+    int Release(); // the descriptor, now the caller's
+    void Reset(int fd = -1, std::int64_t size = 0);
+
+private:
+    int FFd = -1;
+    std::int64_t FSize = 0;
+};
+
+// Replaces header (lines ending in CR LF, no empty line) and the body, reusing their storage: a
+// file up to MaxReadStaticFileSize is read into body (fileBody closed), a larger one is left open in
+// fileBody (body empty) and its Content-Length is its size. Raises std::runtime_error with
+// "Failed to open file ", "Unable to seek file ", "Unable to read file (oversized file) " or, when
+// the file ends before its size, "Unable to read file " followed by the path.
 void ServeStaticFile(const std::string& file, std::string_view serverSoftware, std::string_view moduleSignature,
-                     std::string& header, std::string& body);
+                     std::string& header, std::string& body, TStaticFileBody& fileBody);
 
 // The content type of an extension as the path gives it (with its dot, any case): the built-in
 // table, then the system's mime.types, then application/octet-stream.

@@ -5,10 +5,13 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/ics/tests/TestClient.h"
@@ -651,6 +654,62 @@ TEST_F(HttpServerTest, AHeadReplyNeverCarriesABody)
     EXPECT_EQ(head.Header("Content-Length"), "28");
     EXPECT_EQ(get.Status, 200);  // the framing held: the next reply starts where the head ended
     EXPECT_EQ(get.Body, "a body that must not be sent");
+}
+
+// A body sent from a file to a client that reads slowly: the file is changed while most of it is
+// still on its way. The client gets the file's own bytes up to some point and then the end of the
+// connection, never a reply that looks complete.
+TEST_F(HttpServerTest, AFileBodyThatChangesOnTheWayEndsTheConnectionShort)
+{
+    constexpr std::size_t kSize = 16 << 20;  // far more than the sockets hold
+    std::string bytes(kSize, '\0');
+    for (std::size_t i = 0; i < kSize; ++i)
+        bytes[i] = static_cast<char>('a' + i % 23);
+    const std::string path = Root.Path() + "/big.bin";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"left alone", [] {}, true},
+        {"shrunk", [&] { ASSERT_EQ(truncate(path.c_str(), kSize / 2), 0); }, false},
+        {"written near its end",
+         [&] {
+             const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_EQ(pwrite(fd, "XXXX", 4, kSize - 8), 4);
+             close(fd);
+         },
+         false},
+    };
+    Server.OnGetDocument = [&](THttpServer&, THttpConnection& c, THttpGetFlag& flags) {
+        flags = hgWillSendMySelf;
+        c.DocStream() = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) + "\r\n\r\n";
+        c.SendFileStream(open(path.c_str(), O_RDONLY | O_CLOEXEC), static_cast<std::int64_t>(kSize));
+    };
+    Start();
+    for (const Case& k : cases) {
+        Root.Write("big.bin", bytes);
+        std::string got;
+        bool closed = false;
+        EXPECT_TRUE(RunClient([&] {
+            TClient c(Port, 4096);
+            c.Send("GET /big.bin HTTP/1.1\r\nConnection: close\r\n\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server waits on a full socket
+            k.change();
+            got = c.ReadUntilClose(20000, &closed);
+        }));
+        EXPECT_TRUE(closed) << k.what;
+        const std::size_t headEnd = got.find("\r\n\r\n");
+        ASSERT_NE(headEnd, std::string::npos) << k.what;
+        const std::string body = got.substr(headEnd + 4);
+        if (k.complete) {
+            EXPECT_TRUE(body == bytes) << k.what << ": " << body.size() << " bytes";
+        } else {
+            EXPECT_LT(body.size(), kSize) << k.what;
+            EXPECT_TRUE(body == bytes.substr(0, body.size())) << k.what << ": changed bytes were sent";
+        }
+    }
 }
 
 TEST_F(HttpServerTest, RepliesWithoutABodyEndAfterTheirHeaderBlock)

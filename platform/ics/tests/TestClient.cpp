@@ -45,9 +45,11 @@ std::string TReply::Header(const std::string& name) const
     return {};
 }
 
-TClient::TClient(int port)
+TClient::TClient(int port, int receiveBuffer)
 {
     FFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        setsockopt(FFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));

@@ -16,7 +16,8 @@ struct TReply {
 
 class TClient {
 public:
-    explicit TClient(int port);
+    // A receive buffer size above 0 is set before connecting: a small one makes a slow reader.
+    explicit TClient(int port, int receiveBuffer = 0);
     ~TClient();
     TClient(const TClient&) = delete;
     TClient& operator=(const TClient&) = delete;

@@ -405,6 +405,12 @@ TEST_F(RequestRoad, StaticReplies)
     EXPECT_EQ(replies[0].Status, 200);
     EXPECT_EQ(replies[0].Header("Content-Length"), std::to_string(large.size()));
     EXPECT_EQ(replies[1].Body, "<p>x</p>");
+    // A body sent from its file keeps the connection in step as well.
+    const auto kept = Exchange("GET /large.bin HTTP/1.1\r\n" + Host() + "\r\nGET /page.HTML HTTP/1.1\r\n" +
+                                   Host() + "\r\n",
+                               {false, false});
+    EXPECT_TRUE(kept[0].Body == large);
+    EXPECT_EQ(kept[1].Body, "<p>x</p>");
 }
 
 // The whole header block of a static reply, byte for byte: the browser is told to ask again

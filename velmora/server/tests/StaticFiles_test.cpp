@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <unistd.h>
 
@@ -42,12 +43,15 @@ TEST(StaticFiles, HttpDateIsFixedForm)
 
 struct StaticReply {
     std::string Header, Body;
+    std::shared_ptr<TStaticFileBody> File = std::make_shared<TStaticFileBody>();
+    // The body's length, whichever way it goes out.
+    std::int64_t Length() const { return File->IsOpen() ? File->Size() : static_cast<std::int64_t>(Body.size()); }
 };
 
 StaticReply Serve(const std::string& file, std::string_view signature = "")
 {
     StaticReply r{"stale header", "stale body"};
-    ServeStaticFile(file, "Velmora/1.15.0", signature, r.Header, r.Body);
+    ServeStaticFile(file, "Velmora/1.15.0", signature, r.Header, r.Body, *r.File);
     return r;
 }
 
@@ -96,7 +100,7 @@ TEST_F(StaticFileDir, SizeLimitIsInclusive)
 {
     const std::string atLimit = Make("limit.bin", "");
     std::filesystem::resize_file(atLimit, MaxStaticFileSize);
-    EXPECT_EQ(Serve(atLimit).Body.size(), static_cast<std::size_t>(MaxStaticFileSize));
+    EXPECT_EQ(Serve(atLimit).Length(), MaxStaticFileSize);
     const std::string over = Make("over.bin", "");
     std::filesystem::resize_file(over, MaxStaticFileSize + 1);
     try {
@@ -104,6 +108,28 @@ TEST_F(StaticFileDir, SizeLimitIsInclusive)
         FAIL() << "oversized file served";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to read file (oversized file) " + over);
+    }
+}
+
+TEST_F(StaticFileDir, SmallFilesAreReadAndLargeOnesLeftOpenForTheReply)
+{
+    for (const long long size : {MaxReadStaticFileSize, MaxReadStaticFileSize + 1, 3 * MaxReadStaticFileSize}) {
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i * 7);
+        const auto r = Serve(Make("f.bin", bytes));
+        EXPECT_NE(r.Header.find("Content-Length: " + std::to_string(size) + "\r\n"), std::string::npos) << size;
+        if (size <= MaxReadStaticFileSize) {
+            EXPECT_FALSE(r.File->IsOpen()) << size;
+            EXPECT_TRUE(r.Body == bytes) << size;
+            continue;
+        }
+        ASSERT_TRUE(r.File->IsOpen()) << size;
+        EXPECT_TRUE(r.Body.empty()) << size;
+        EXPECT_EQ(r.File->Size(), size);
+        std::string onDisk(bytes.size(), '\0');
+        EXPECT_EQ(::pread(r.File->Fd(), onDisk.data(), onDisk.size(), 0), size);
+        EXPECT_TRUE(onDisk == bytes) << size;
     }
 }
 
