@@ -674,10 +674,8 @@ bool TConnectionIo::Flush()
         // The header block of a file reply waits for the file's first bytes: one segment, not two.
         ssize_t n = sendmsg(Fd, &msg, MSG_NOSIGNAL | (BodyFile >= 0 ? MSG_MORE : 0));
         if (n < 0) {
-            if (errno == EINTR)
+            if (SendInterrupted())
                 continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                Close();
             return false;
         }
         std::size_t sent = static_cast<std::size_t>(n);
@@ -687,6 +685,17 @@ bool TConnectionIo::Flush()
         LastActivity = NowMs();
     }
     return BodyFile < 0 || FlushFile();
+}
+
+// After a send that failed: true when it was only interrupted and is tried again at once. Otherwise
+// the connection waits for room in the socket, or is closed on any other error.
+bool TConnectionIo::SendInterrupted()
+{
+    if (errno == EINTR)
+        return true;
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+        Close();
+    return false;
 }
 
 // The file goes from the page cache to the socket. Before every piece, and again before its last
@@ -706,10 +715,8 @@ bool TConnectionIo::FlushFile()
         off_t offset = FileSent;
         ssize_t n = sendfile(Fd, BodyFile, &offset, piece);
         if (n < 0) {
-            if (errno == EINTR)
+            if (SendInterrupted())
                 continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                Close();
             return false;
         }
         if (n == 0) {

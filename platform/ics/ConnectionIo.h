@@ -64,6 +64,7 @@ private:
     std::size_t InputCap() const;
     bool Flush();
     bool FlushFile();
+    bool SendInterrupted();
     void DropFile();
     void FinishReply();
     void StartRequest();
