@@ -4,6 +4,7 @@
 #include <span>
 
 #include "nuvex/app/Display.h"
+#include "nuvex/app/Rig.h"
 #include "nuvex/app/Unit1.h"
 #include "nuvex/app/setupfrm.h"
 #include "nuvex/engine/MainChannel.h"
@@ -377,6 +378,8 @@ void TRxForm::CtrlKey(win::WORD& key)
         SaveBuffer1Click(this);
     else if (key == 'T')
         SendLoggerKey(112);
+    else if (key == 'U')
+        ToggleRigTuning();
     else if (key == 'Z')
         Params.LogarithmicOsc = Params.LogarithmicOsc ? 0 : 1;
     else

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "nuvex/app/Rig.h"
 #include "nuvex/app/Scanfrm.h"
 #include "nuvex/app/SoundIn.h"
 #include "nuvex/app/Unit1.h"
@@ -29,6 +30,8 @@ constexpr int FrequencyPanel = 2;
 constexpr int ThresholdPanel = 3;
 constexpr int32_t MinNcoStep = 544;
 constexpr int32_t MaxNcoStep = 8896;
+// Ten notches: a burst of wheel events never makes a step that overflows or leaves the band.
+constexpr int MaxWheelDelta = 1200;
 
 int32_t LastScaleWidth = 0;
 int32_t LastScaleCentre = 0;
@@ -51,11 +54,6 @@ int32_t OriginX(int width)
 }
 
 int BinX(int32_t bin) { return SpectrumOriginX + (bin - FirstUsableBin) * std::max(1, Params.Zoom); }
-
-std::string HzText(int32_t bin)
-{
-    return std::to_string(static_cast<long long>(std::llround(bin * Params.SamplingFreq / 2048.0))) + " Hz";
-}
 
 std::string ThresholdText(double t)
 {
@@ -127,6 +125,11 @@ void SetReceiveBin(int32_t bin)
 }
 
 } // namespace
+
+std::string HzText(int32_t bin)
+{
+    return std::to_string(static_cast<long long>(std::llround(bin * Params.SamplingFreq / 2048.0))) + " Hz";
+}
 
 int LevelToRow(double level, int height, int32_t logarithmic)
 {
@@ -375,7 +378,8 @@ void TRxForm::FFTBoxMouseUp(vcl::TShiftState shift, bool fromScale)
     if (Params.AfcAtClick && !fromScale && held && !(shift & vcl::ssCtrl))
         for (int i = 0; i < 6; ++i)
             Block.AfcStep();
-    // Rig tuning on release (TuneToTxFreq) joins here with the rig client.
+    if (Params.TuneRig != 0 && held && !(shift & vcl::ssCtrl))
+        Block.RetuneRig();
     StatusBar1->Panels()->Items(FrequencyPanel)->SetText(HzText(Params.RxBin));
     MouseUpBusy = false;
 }
@@ -385,10 +389,11 @@ void TRxForm::FormMouseWheel(int wheelDelta, bool& handled)
     handled = true;
     if (!Params.UseWheel)
         return;
-    const int32_t n = wheelDelta * Params.WheelSpeed / 4;
-    // With rig tuning on, the wheel tunes the rig (TuneByHz) once the rig client exists.
-    if (Params.TuneRig != 0)
+    const int32_t n = std::clamp(wheelDelta, -MaxWheelDelta, MaxWheelDelta) * Params.WheelSpeed / 4;
+    if (Params.TuneRig != 0) {
+        TuneRigByHz(n);
         return;
+    }
     ShiftReceiveStep(n);
     Block.AfcHold = 2;
 }

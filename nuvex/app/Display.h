@@ -1,6 +1,7 @@
 #pragma once
 // The two level scales of the displays and the display state the pointer handlers share.
 #include <cstdint>
+#include <string>
 
 namespace nuvex {
 
@@ -8,6 +9,9 @@ namespace nuvex {
 int LevelToRow(double level, int height, int32_t logarithmic);
 // The level a row stands for (never below 0).
 double RowToLevel(int row, int height, int32_t logarithmic);
+
+// A bin's frequency for status panel 2: whole hertz followed by " Hz".
+std::string HzText(int32_t bin);
 
 extern int32_t OscDisplayIndex;
 extern int32_t SpectrumOriginX;

@@ -166,7 +166,7 @@ void ReadMainSection(TRxForm& form)
     Params.InputCardChannel = ReadIntSetting(MainSection, "InputCardChannel", Params.InputCardChannel, 0, 2);
     Params.OutputCardChannel = ReadIntSetting(MainSection, "OutputCardChannel", Params.OutputCardChannel, 0, 2);
     Params.OutSoundCardNumber = ReadIntSetting(MainSection, "OutSoundCardNumber", Params.OutSoundCardNumber, 0, 9);
-    Params.LastTuneRig = ReadIntSetting(MainSection, "LastTuneRig", 2, 0, 2);
+    Params.LastTuneRig = ReadIntSetting(MainSection, "LastTuneRig", 2, 1, 2);
     Params.TuneRig = ReadIntSetting(MainSection, "TuneRig", 0, 0, 2);
     Params.RigNumber = ReadIntSetting(MainSection, "RigNumber", 1, 1, 2);
     Params.UseWheel = ReadSwitch(MainSection, "UseWheel", true);

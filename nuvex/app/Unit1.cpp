@@ -5,6 +5,7 @@
 
 #include "nuvex/app/Automation.h"
 #include "nuvex/app/CommandLine.h"
+#include "nuvex/app/Rig.h"
 #include "nuvex/app/Settings.h"
 #include "nuvex/app/Unit3.h"
 #include "nuvex/engine/FilterCatalogue.h"
@@ -358,7 +359,7 @@ void TRxForm::DeferredStartup()
     }
     RxMemo->SetSelStart(RxMemo->GetCharCount());
     RxMemo->SetSelLength(0);
-    // Rig tuning (StartRigTuning) joins here once the rig client exists.
+    StartRigTuning(Params.TuneRig);
     NullButton->SetFocus();
     InstallExternalMessageProc();
     // The display timer rests while the window is minimised: there is nothing to draw.
@@ -456,6 +457,7 @@ void TRxForm::FormDestroy(vcl::TObject*)
     vcl::Application->OnMinimize = nullptr;
     vcl::Application->OnRestore = nullptr;
     StopDevices();
+    OmniWork.Release();
     delete OscBitmap;
     OscBitmap = nullptr;
     delete SpectrumBitmap;

@@ -48,6 +48,8 @@ public:
     void ShowMessage(std::string_view text, std::string_view caption) override;
     void ScanEmitSymbol(int channel, int bin, uint32_t code) override;
     void DrawScanImage(std::span<const int32_t, 5> channelBins, std::span<const double, 5> levels) override;
+    int TuneToTxFreq(int rig, int mode) override;
+    void StartRigTuning(int mode) override;
 };
 
 class TRxForm : public vcl::TForm {

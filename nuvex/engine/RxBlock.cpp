@@ -147,6 +147,10 @@ void RxBlock::RetuneRig() {
   PeakDrawHold = PeakDrawHoldAroundRetune;
   const int result = Host.TuneToTxFreq(ParamsRec.RigNumber, ParamsRec.TuneRig);
   PeakDrawHold = PeakDrawHoldAroundRetune;
+  AnswerRigResult(result);
+}
+
+void RxBlock::AnswerRigResult(int result) {
   if (result != RigCommandSetUnsupported) return;
   Host.ShowMessage(RigUnsupportedMessage, RigErrorCaption);
   ParamsRec.TuneRig = 0;

@@ -58,6 +58,10 @@ class RxBlock {
   void GoToMaxButtonClick();
   // One step of automatic frequency control within the local and global deviations.
   void AfcStep();
+  // Retunes the rig so that the signal at RxBin lands on TxBin (the spectrum release and go-to-max).
+  void RetuneRig();
+  // A rig whose command set cannot be used switches rig tuning off, with a message.
+  void AnswerRigResult(int result);
 
   // A block is in progress. Handlers that the block's message pumping may run (device change, file
   // decoding) must test it and refuse, since they would re-queue buffers or start a nested decode.
@@ -79,7 +83,6 @@ class RxBlock {
   void SampleLoop(std::span<const int16_t, FftLength> samples, bool gateOpen);
   void PutListeningSample(int16_t sample);
   void TuneMainChannel(int32_t bin);
-  void RetuneRig();
 
   Nuvex_Params& ParamsRec;
   MainGlobals& Globals;
