@@ -1,0 +1,305 @@
+// Rig tuning on the running main window: switching it on and off with its checks and messages,
+// the start-up, Ctrl+U, the spectrum release and the wheel, a rig that fails or never answers,
+// and end to end through rigctld: a click on a generated signal retunes the rig, the wheel steps
+// it, and the receive window goes on decoding the signal where the retune brought it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "nuvex/app/Display.h"
+#include "nuvex/app/Rig.h"
+#include "nuvex/app/tests/AppTestRig.h"
+#include "nuvex/engine/tests/support/CwGenerator.h"
+#include "platform/omnirig/tests/support/FakeRig.h"
+#include "platform/omnirig/tests/support/Rigctld.h"
+#include "platform/vcl/Timer.h"
+
+namespace nuvex::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace omnirig;
+using omnirigtest::FakeRigState;
+
+constexpr int RigModePanel = 7;
+
+class RigTuningTest : public AppTest {
+protected:
+    void UseRig(int model, const std::string& device = "")
+    {
+        std::filesystem::create_directories(Root + "/config/OmniRig");
+        WriteFile(Root + "/config/OmniRig/OmniRig.ini",
+                  "[RIG1]\nModel=" + std::to_string(model) + "\nDevice=" + device + "\n");
+    }
+    void UseFake()
+    {
+        Fakes.emplace(State);
+        UseRig(1);
+    }
+    // The boxes of rig tuning (the window may also report that it has no sound device).
+    std::vector<vcl::TMessageBoxRequest> RigBoxes() const
+    {
+        std::vector<vcl::TMessageBoxRequest> out;
+        for (const auto& b : Boxes)
+            if (b.Caption == "OmniRig Error")
+                out.push_back(b);
+        return out;
+    }
+    std::string Panel(int i) const { return RxForm->StatusBar1->Panels()->Items(i)->Text(); }
+    void Release(vcl::TShiftState shift = vcl::ssLeft)
+    {
+        const int x = SpectrumOriginX + (200 - FirstUsableBin) * std::max(1, Params.Zoom);
+        RxForm->FFTBoxMouseDown(vcl::mbLeft, shift, x, 10, false);
+        RxForm->FFTBoxMouseUp(shift, false);
+    }
+    void Wheel(int delta)
+    {
+        bool handled = false;
+        RxForm->FormMouseWheel(delta, handled);
+    }
+    void TearDown() override
+    {
+        State->Release();
+        AppTest::TearDown();
+        Fakes.reset();
+    }
+
+    std::shared_ptr<FakeRigState> State = std::make_shared<FakeRigState>();
+    std::optional<omnirigtest::FakeRigs> Fakes;
+};
+
+struct StartCase {
+    const char* Name;
+    int RigNumber;
+    int32_t Readable;
+    int32_t Writeable;
+    int32_t Mode;
+    int Asked;
+    int TuneRig;
+    const char* PanelText;
+    const char* Box; // the first line, empty for none
+};
+
+TEST_F(RigTuningTest, StartRigTuningChecksTheRigAndShowsThePath)
+{
+    StartWindow();
+    UseFake();
+    const int32_t all = ~0;
+    const StartCase cases[] = {
+        {"RIT", 1, all, all, PM_CW_U, 1, 1, "RIT", ""},
+        {"VFO", 1, all, all, PM_CW_U, 2, 2, "VFO", ""},
+        {"VFO on one frequency", 1, ~(PM_FREQA | PM_FREQB), all, PM_CW_U, 2, 2, "VFO*", ""},
+        {"RIT without state", 1, ~(PM_RITON | PM_RITOFF), all, PM_CW_U, 1, 1, "RIT*", ""},
+        {"RIT not writeable", 1, all, ~PM_RITOFFSET, PM_CW_U, 1, 0, "", "This RIG does not support software RIT control!"},
+        {"no mode", 1, all, all, PM_UNKNOWN, 2, 0, "", "RIG doesn't answer!"},
+        {"rig 3", 3, all, all, PM_CW_U, 2, 0, "", "Problem with OmniRig starting!"},
+        {"off", 1, all, all, PM_CW_U, 0, 0, "", ""},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Boxes.clear();
+        State->Masks = {c.Readable, c.Writeable};
+        State->Mode = c.Mode;
+        Params.RigNumber = c.RigNumber;
+        Params.LastTuneRig = 2;
+        OmniWork.Release(); // masks are read on connection
+        StartRigTuning(c.Asked);
+        EXPECT_EQ(Params.TuneRig, c.TuneRig);
+        EXPECT_EQ(Panel(RigModePanel), c.PanelText);
+        EXPECT_EQ(Params.LastTuneRig, c.TuneRig != 0 ? c.TuneRig : 2);
+        if (*c.Box) {
+            ASSERT_EQ(RigBoxes().size(), 1u);
+            EXPECT_EQ(RigBoxes()[0].Text.substr(0, std::strlen(c.Box)), c.Box);
+            EXPECT_EQ(RigBoxes()[0].Caption, "OmniRig Error");
+        } else {
+            EXPECT_TRUE(RigBoxes().empty()) << RigBoxes().front().Text;
+        }
+    }
+}
+
+TEST_F(RigTuningTest, ARigThatCannotBeReachedIsNamedWithHamlibsReason)
+{
+    omnirigtest::Rigctld daemon;
+    const std::string address = daemon.Address();
+    daemon.Stop();
+    UseRig(2, address);
+    WriteFile(Work() + "NUVEX.INI", "[Nuvex]\r\nTuneRig=2\r\n");
+    StartWindow();
+    EXPECT_EQ(Params.TuneRig, 0);
+    ASSERT_EQ(RigBoxes().size(), 1u);
+    EXPECT_EQ(RigBoxes()[0].Text, "Problem with OmniRig starting!\n\nIO error");
+}
+
+TEST_F(RigTuningTest, StartUpAndCtrlUSwitchTuning)
+{
+    UseFake();
+    WriteFile(Work() + "NUVEX.INI", "[Nuvex]\r\nTuneRig=1\r\nLastTuneRig=0\r\n");
+    StartWindow();
+    EXPECT_EQ(Params.TuneRig, 1);
+    EXPECT_EQ(Panel(RigModePanel), "RIT");
+    win::WORD key = 'U';
+    RxForm->FormKeyDown(key, vcl::ssCtrl);
+    EXPECT_EQ(Params.TuneRig, 0);
+    EXPECT_EQ(Panel(RigModePanel), "");
+    key = 'U';
+    RxForm->FormKeyDown(key, vcl::ssCtrl);
+    EXPECT_EQ(Params.TuneRig, 1) << "Ctrl+U returns to the last mode";
+    EXPECT_TRUE(RigBoxes().empty());
+}
+
+TEST_F(RigTuningTest, AnUnusableCommandSetOnReleaseSwitchesTuningOff)
+{
+    StartWindow();
+    UseFake();
+    State->Masks = {~(PM_FREQ | PM_FREQA | PM_FREQB), ~0};
+    StartRigTuning(2);
+    ASSERT_EQ(Params.TuneRig, 2);
+    Release();
+    EXPECT_EQ(Params.TuneRig, 0);
+    EXPECT_EQ(Panel(RigModePanel), "");
+    ASSERT_EQ(RigBoxes().size(), 1u);
+    EXPECT_EQ(RigBoxes()[0].Text, "The RIG command set is not supported! Ask developer ...");
+    EXPECT_EQ(Params.RxBin, 200) << "the receive tone stays where it was clicked";
+}
+
+TEST_F(RigTuningTest, AFailingRigIsToldOnceAndMovesNothing)
+{
+    StartWindow();
+    UseFake();
+    StartRigTuning(2);
+    State->WriteError = "Command rejected by the rig";
+    Release();
+    const int32_t rx = Params.RxBin;
+    for (int i = 0; i < 4; ++i)
+        Wheel(120);
+    ASSERT_EQ(RigBoxes().size(), 1u);
+    EXPECT_EQ(RigBoxes()[0].Text, "The RIG did not carry out the command: Command rejected by the rig");
+    EXPECT_EQ(Params.RxBin, rx);
+    EXPECT_EQ(Params.TxBin, 186);
+    EXPECT_EQ(Params.TuneRig, 2) << "the rig may come back";
+    State->WriteError.clear();
+    Wheel(120);
+    EXPECT_EQ(State->FreqA, 7010000 + 60);
+    State->WriteError = "Command rejected by the rig";
+    Wheel(120);
+    EXPECT_EQ(RigBoxes().size(), 2u) << "after the rig worked again a new failure is told";
+}
+
+TEST_F(RigTuningTest, ARigThatNeverAnswersLeavesTheWindowAndTheSoundGoing)
+{
+    AddFakeInput(win::FakeTone(1000.0, 8000.0), 4.0);
+    StartWindow();
+    UseFake();
+    StartRigTuning(2);
+    ASSERT_EQ(Params.TuneRig, 2);
+    State->Hang = true;
+    int ticks = 0;
+    vcl::TTimer timer(nullptr);
+    timer.SetInterval(20);
+    timer.OnTimer = [&](vcl::TObject*) { ++ticks; };
+    timer.SetEnabled(true);
+    const int32_t before = Params.EnvelopeHistoryIndex;
+    const auto start = std::chrono::steady_clock::now();
+    Wheel(120);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, RigAnswerLimit + 1s);
+    EXPECT_GT(ticks, 50) << "timer ticks stopped while the rig was waited for";
+    EXPECT_NE(Params.EnvelopeHistoryIndex, before) << "no sound was decoded while the rig was waited for";
+    ASSERT_EQ(RigBoxes().size(), 1u);
+    EXPECT_EQ(RigBoxes()[0].Text, std::string("The RIG did not carry out the command: ") + RigNoAnswerText);
+    // The next notches do not wait again.
+    const auto again = std::chrono::steady_clock::now();
+    Wheel(120);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 500ms);
+    State->Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// End to end: rigctld over the dummy rig, a keyed tone whose pitch follows the rig's frequency as
+// a receiver's would.
+
+// Key-down level (0..1) of text sent at wpm, with 5 ms edges.
+std::vector<float> KeyingEnvelope(const std::string& text, double wpm, double rate)
+{
+    const auto unit = static_cast<std::size_t>(rate * 1.2 / wpm);
+    std::vector<float> key;
+    auto add = [&](std::size_t units, float level) { key.insert(key.end(), units * unit, level); };
+    for (char c : text) {
+        if (c == ' ') {
+            add(4, 0.0f); // with the letter gap before it, seven units
+            continue;
+        }
+        for (char e : MorsePattern(c)) {
+            add(e == '-' ? 3 : 1, 1.0f);
+            add(1, 0.0f);
+        }
+        add(2, 0.0f);
+    }
+    add(7, 0.0f);
+    const auto edge = static_cast<std::size_t>(rate * 0.005);
+    std::vector<float> smooth(key.size());
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        float sum = 0.0f;
+        for (std::size_t j = 0; j < edge; ++j)
+            sum += key[(i + key.size() - j) % key.size()];
+        smooth[i] = sum / static_cast<float>(edge);
+    }
+    return smooth;
+}
+
+class RigEndToEnd : public RigTuningTest {
+protected:
+    static constexpr double StartTone = 1500.0;
+    std::atomic<double> Tone{StartTone};
+};
+
+TEST_F(RigEndToEnd, AClickOnASignalRetunesTheRigAndDecodingGoesOn)
+{
+    omnirigtest::Rigctld daemon;
+    daemon.Rigctl({"F", "7030000", "M", "CW", "0"});
+    UseRig(2, daemon.Address());
+    WriteFile(Work() + "NUVEX.INI", "[Nuvex]\r\nTuneRig=2\r\nAFC=1\r\n");
+
+    // A receiver's audio: the keyed tone's pitch follows the rig's frequency.
+    const std::vector<float> key = KeyingEnvelope("PARIS PARIS PARIS PARIS ", 20.0, 11025.0);
+    AddFakeInput(win::FakeGenerator([this, key, phase = 0.0](uint64_t frame, unsigned) mutable {
+        phase = std::fmod(phase + 2 * M_PI * Tone.load() / 11025.0, 2 * M_PI);
+        return static_cast<int16_t>(8000.0 * key[frame % key.size()] * std::sin(phase));
+    }), 2.0);
+    StartWindow();
+    ASSERT_EQ(Params.TuneRig, 2) << (RigBoxes().empty() ? "" : RigBoxes()[0].Text);
+    EXPECT_EQ(Panel(RigModePanel), "VFO");
+    // The peak hold sees the signal; then a click on its peak.
+    PumpUntil([] { return false; }, 1500ms);
+    int32_t peak = FirstUsableBin;
+    for (int k = FirstUsableBin; k <= LastUsableBin; ++k)
+        if (Block.SpectrumPeak[k] > Block.SpectrumPeak[peak])
+            peak = k;
+    EXPECT_NEAR(peak, StartTone * 2048 / 11025, 1.0);
+    const int x = SpectrumOriginX + (peak - FirstUsableBin) * std::max(1, Params.Zoom);
+    RxForm->FFTBoxMouseDown(vcl::mbLeft, vcl::ssLeft, x, 10, false);
+    RxForm->FFTBoxMouseUp(vcl::ssLeft, false);
+    const long long d = std::llround((peak - 186) * 11025.0 / 2048);
+    EXPECT_EQ(daemon.Number({"f"}), 7030000 + d);
+    EXPECT_EQ(Params.RxBin, 186);
+    Tone = StartTone - static_cast<double>(d);
+
+    // The wheel steps the rig: 120 at speed 2 is 60 Hz.
+    Wheel(120);
+    EXPECT_EQ(daemon.Number({"f"}), 7030000 + d + 60);
+    Tone = Tone.load() - 60;
+    EXPECT_TRUE(RigBoxes().empty()) << RigBoxes().front().Text;
+
+    // Decoding goes on where the rig brought the signal (AFC takes up the wheel's step).
+    const std::size_t before = RxForm->RxMemo->Text().size();
+    auto decoded = [&] { return RxForm->RxMemo->Text().substr(before); };
+    EXPECT_TRUE(PumpUntil([&] { return decoded().find("paris paris") != std::string::npos; }, 20s)) << decoded();
+    EXPECT_NEAR(Params.RxBin, 174, 1) << "AFC follows the signal to where the wheel's step put it";
+}
+
+} // namespace
+} // namespace nuvex::testing
