@@ -13,7 +13,7 @@ struct s_rig;
 namespace omnirig {
 
 // Hamlib's own settings for every rig: a dead port answers within this time.
-inline constexpr int HamlibTimeoutMs = 800;
+inline constexpr int HamlibTimeoutMs = 500;
 inline constexpr int HamlibRetries = 1;
 
 class HamlibRig : public RigBackend {

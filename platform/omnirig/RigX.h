@@ -10,8 +10,9 @@
 
 namespace omnirig {
 
-// The longest a call waits for its rig.
-inline constexpr std::chrono::milliseconds RigAnswerLimit{3000};
+// The longest a call waits for its rig: with the retries of a tuning step this stays below the
+// three seconds of sound that the input buffers hold while a block waits for its retune.
+inline constexpr std::chrono::milliseconds RigAnswerLimit{2000};
 // The error text of a rig that did not answer in time.
 inline constexpr const char* RigNoAnswerText = "The rig does not answer";
 

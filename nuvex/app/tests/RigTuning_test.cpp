@@ -191,7 +191,7 @@ TEST_F(RigTuningTest, AFailingRigIsToldOnceAndMovesNothing)
 
 TEST_F(RigTuningTest, ARigThatNeverAnswersLeavesTheWindowAndTheSoundGoing)
 {
-    AddFakeInput(win::FakeTone(1000.0, 8000.0), 4.0);
+    AddFakeInput(win::FakeTone(1000.0, 8000.0));
     StartWindow();
     UseFake();
     StartRigTuning(2);
@@ -206,7 +206,8 @@ TEST_F(RigTuningTest, ARigThatNeverAnswersLeavesTheWindowAndTheSoundGoing)
     const auto start = std::chrono::steady_clock::now();
     Wheel(120);
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(waited, RigAnswerLimit + 1s);
+    // The wait for the rig, the two pauses of the three-read rule, and the blocks decoded meanwhile.
+    EXPECT_LT(waited, RigAnswerLimit + 3s);
     EXPECT_GT(ticks, 50) << "timer ticks stopped while the rig was waited for";
     EXPECT_NE(Params.EnvelopeHistoryIndex, before) << "no sound was decoded while the rig was waited for";
     ASSERT_EQ(RigBoxes().size(), 1u);
