@@ -57,8 +57,9 @@ public:
 
     bool Busy() const { return BusyFlag; }
     const std::string& LastError() const { return Error; }
-    // The rig bound by the last Connect.
+    // The rig bound by the last Connect, and the server (none before the first Connect).
     omnirig::TRigX* BoundRig() const { return Rig; }
+    omnirig::TOmniRigX* RigServer() const { return Server.get(); }
     // The server's dialog stored new rig settings.
     std::function<void()> OnRigsChanged;
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "nuvex/app/Display.h"
+#include "nuvex/app/Rig.h"
 #include "nuvex/app/Scanfrm.h"
 #include "nuvex/app/Settings.h"
 #include "nuvex/app/Unit1.h"
@@ -683,7 +684,13 @@ void TSetupForm::Button2Click(vcl::TObject*)
 
 void TSetupForm::ShowOmniSetupButton1Click(vcl::TObject*)
 {
-    vcl::MessageBox(Handle(), "Problem with OmniRig starting!", "OmniRig Error", vcl::MB_OK);
+    int shown = 1;
+    try {
+        shown = OmniWork.ShowDialog();
+    } catch (const std::exception&) {
+    }
+    if (shown != 0)
+        vcl::MessageBox(Handle(), "Problem with OmniRig starting!", "OmniRig Error", vcl::MB_OK);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "nuvex/app/Display.h"
 #include "nuvex/app/Rig.h"
+#include "nuvex/app/setupfrm.h"
 #include "nuvex/app/tests/AppTestRig.h"
 #include "nuvex/engine/tests/support/CwGenerator.h"
 #include "platform/omnirig/tests/support/FakeRig.h"
@@ -217,6 +218,25 @@ TEST_F(RigTuningTest, ARigThatNeverAnswersLeavesTheWindowAndTheSoundGoing)
     Wheel(120);
     EXPECT_LT(std::chrono::steady_clock::now() - again, 500ms);
     State->Release();
+}
+
+TEST_F(RigTuningTest, TheSetupsButtonShowsTheRigDialogEvenWhenTheRigIsNotReachable)
+{
+    State->OpenError = "IO error";
+    StartWindow();
+    UseFake();
+    dynamic_cast<vcl::TMenuItem*>(RxForm->FindComponent("Setup11"))->Click();
+    ASSERT_NE(SetupForm, nullptr);
+    SetupForm->ShowOmniSetupButton1->Click();
+    ASSERT_NE(OmniWork.RigServer(), nullptr);
+    EXPECT_TRUE(OmniWork.RigServer()->DialogVisible());
+    EXPECT_TRUE(RigBoxes().empty()) << RigBoxes().front().Text;
+    OmniWork.RigServer()->SetDialogVisible(false);
+    Params.RigNumber = 3;
+    OmniWork.Release();
+    SetupForm->ShowOmniSetupButton1->Click();
+    ASSERT_EQ(RigBoxes().size(), 1u);
+    EXPECT_EQ(RigBoxes()[0].Text, "Problem with OmniRig starting!");
 }
 
 // ---------------------------------------------------------------------------------------------
