@@ -33,11 +33,20 @@ private:
     bool& Flag;
 };
 
-bool Has(int32_t mask, int32_t bits) { return (mask & bits) == bits; }
+bool Has(int32_t mask, int32_t bits)
+{
+    return (mask & bits) == bits;
+}
 
-bool LowerSideband(int32_t mode) { return mode == PM_CW_L || mode == PM_SSB_L || mode == PM_DIG_L; }
+bool LowerSideband(int32_t mode)
+{
+    return mode == PM_CW_L || mode == PM_SSB_L || mode == PM_DIG_L;
+}
 
-bool ReceivesOnB(int32_t vfo) { return vfo == PM_VFOB || vfo == PM_VFOBA || vfo == PM_VFOBB; }
+bool ReceivesOnB(int32_t vfo)
+{
+    return vfo == PM_VFOB || vfo == PM_VFOBA || vfo == PM_VFOBB;
+}
 
 // A frequency moved by d hertz, refused when it would leave the positive 32-bit range.
 int32_t Moved(int32_t hz, int32_t d)
@@ -104,7 +113,10 @@ int TOmniWork::GetMode()
     }
 }
 
-int TOmniWork::IsWriteable(int32_t bit) const { return State == RigConnected ? bit & Writeable : 0; }
+int TOmniWork::IsWriteable(int32_t bit) const
+{
+    return State == RigConnected ? bit & Writeable : 0;
+}
 
 RigPath TOmniWork::Path(int mode) const
 {
@@ -192,9 +204,8 @@ int TOmniWork::TuneRit(int32_t d)
             Rig->ClearRit();
     }
     Block.PeakFreeze = PeakFreezeAfterRetune;
-    const int32_t offset = static_cast<int32_t>(
-        std::clamp<int64_t>(static_cast<int64_t>(base) + d, std::numeric_limits<int32_t>::min(),
-                            std::numeric_limits<int32_t>::max()));
+    const int32_t offset = static_cast<int32_t>(std::clamp<int64_t>(
+        static_cast<int64_t>(base) + d, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     Rig->SetRitOffset(offset);
     RitWritten = offset;
     RitWrittenKnown = true;
@@ -226,8 +237,7 @@ int TOmniWork::TuneVfo(int32_t d)
         Rig->SetFreq(Moved(f, d));
         return RigTuned;
     }
-    default:
-        return RigCommandSetUnsupported;
+    default: return RigCommandSetUnsupported;
     }
 }
 

@@ -42,14 +42,10 @@ std::string WithReason(const char* text)
 const char* PathText(RigPath path)
 {
     switch (path) {
-    case RigPath::Rit:
-        return "RIT";
-    case RigPath::RitOffsetOnly:
-        return "RIT*";
-    case RigPath::SingleFreq:
-        return "VFO*";
-    default:
-        return "VFO";
+    case RigPath::Rit: return "RIT";
+    case RigPath::RitOffsetOnly: return "RIT*";
+    case RigPath::SingleFreq: return "VFO*";
+    default: return "VFO";
     }
 }
 
@@ -148,6 +144,9 @@ int TMainHost::TuneToTxFreq(int, int mode)
     return r;
 }
 
-void TMainHost::StartRigTuning(int mode) { nuvex::StartRigTuning(mode); }
+void TMainHost::StartRigTuning(int mode)
+{
+    nuvex::StartRigTuning(mode);
+}
 
 } // namespace nuvex

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <clocale>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <tuple>
@@ -29,12 +29,12 @@ void SetConf(RIG* rig, const char* name, const std::string& value)
 }
 
 constexpr std::pair<rmode_t, int32_t> ModeTable[] = {
-    {RIG_MODE_CW, PM_CW_U},       {RIG_MODE_CWR, PM_CW_L},       {RIG_MODE_USB, PM_SSB_U},
-    {RIG_MODE_LSB, PM_SSB_L},     {RIG_MODE_ECSSUSB, PM_SSB_U},  {RIG_MODE_ECSSLSB, PM_SSB_L},
-    {RIG_MODE_PKTUSB, PM_DIG_U},  {RIG_MODE_PKTLSB, PM_DIG_L},   {RIG_MODE_RTTY, PM_DIG_L},
-    {RIG_MODE_RTTYR, PM_DIG_U},   {RIG_MODE_PSK, PM_DIG_U},      {RIG_MODE_PSKR, PM_DIG_L},
-    {RIG_MODE_FM, PM_FM},         {RIG_MODE_WFM, PM_FM},         {RIG_MODE_FMN, PM_FM},
-    {RIG_MODE_PKTFM, PM_FM},      {RIG_MODE_C4FM, PM_FM},
+    {RIG_MODE_CW, PM_CW_U},      {RIG_MODE_CWR, PM_CW_L},      {RIG_MODE_USB, PM_SSB_U},
+    {RIG_MODE_LSB, PM_SSB_L},    {RIG_MODE_ECSSUSB, PM_SSB_U}, {RIG_MODE_ECSSLSB, PM_SSB_L},
+    {RIG_MODE_PKTUSB, PM_DIG_U}, {RIG_MODE_PKTLSB, PM_DIG_L},  {RIG_MODE_RTTY, PM_DIG_L},
+    {RIG_MODE_RTTYR, PM_DIG_U},  {RIG_MODE_PSK, PM_DIG_U},     {RIG_MODE_PSKR, PM_DIG_L},
+    {RIG_MODE_FM, PM_FM},        {RIG_MODE_WFM, PM_FM},        {RIG_MODE_FMN, PM_FM},
+    {RIG_MODE_PKTFM, PM_FM},     {RIG_MODE_C4FM, PM_FM},
 };
 
 // Hamlib names VFOs by role on rigs with main and sub receivers.
@@ -189,8 +189,7 @@ int32_t HamlibRig::Read(RigValue what)
     }
     case RigValue::Freq:
     case RigValue::FreqA:
-    case RigValue::FreqB:
-        return ReadFreq(static_cast<int>(FreqVfo(what)));
+    case RigValue::FreqB: return ReadFreq(static_cast<int>(FreqVfo(what)));
     }
     throw ERigError("Unknown rig value");
 }
@@ -198,9 +197,7 @@ int32_t HamlibRig::Read(RigValue what)
 void HamlibRig::Write(RigValue what, int32_t value)
 {
     switch (what) {
-    case RigValue::Rit:
-        Check(rig_set_func(Rig, RIG_VFO_CURR, RIG_FUNC_RIT, value == PM_RITON ? 1 : 0));
-        return;
+    case RigValue::Rit: Check(rig_set_func(Rig, RIG_VFO_CURR, RIG_FUNC_RIT, value == PM_RITON ? 1 : 0)); return;
     case RigValue::RitOffset:
         // The rig's RIT range bounds the offset; outside it rigs refuse or wrap.
         Check(rig_set_rit(Rig, RIG_VFO_CURR, std::clamp(value, -MaxRit, MaxRit)));
@@ -213,8 +210,7 @@ void HamlibRig::Write(RigValue what, int32_t value)
         Check(rig_set_freq(Rig, FreqVfo(what), static_cast<freq_t>(value)));
         return;
     case RigValue::Mode:
-    case RigValue::Vfo:
-        break;
+    case RigValue::Vfo: break;
     }
     throw ERigError("This value cannot be written");
 }
@@ -226,9 +222,9 @@ const std::vector<RigModel>& RigModels()
         std::vector<RigModel> list;
         rig_list_foreach(
             [](const rig_caps* caps, rig_ptr_t data) {
-                static_cast<std::vector<RigModel>*>(data)->push_back(
-                    {static_cast<int32_t>(caps->rig_model), caps->mfg_name ? caps->mfg_name : "",
-                     caps->model_name ? caps->model_name : ""});
+                static_cast<std::vector<RigModel>*>(data)->push_back({static_cast<int32_t>(caps->rig_model),
+                                                                      caps->mfg_name ? caps->mfg_name : "",
+                                                                      caps->model_name ? caps->model_name : ""});
                 return 1;
             },
             &list);

@@ -21,7 +21,10 @@ TOmniRigX::~TOmniRigX()
         delete Dialog;
 }
 
-bool TOmniRigX::DialogVisible() const { return Dialog && Dialog->isVisible(); }
+bool TOmniRigX::DialogVisible() const
+{
+    return Dialog && Dialog->isVisible();
+}
 
 void TOmniRigX::SetDialogVisible(bool visible)
 {

@@ -20,7 +20,10 @@ namespace {
 
 constexpr int SerialSpeeds[] = {0, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
-QString Named(int rigNumber, const char* what) { return QString("%1%2").arg(what).arg(rigNumber); }
+QString Named(int rigNumber, const char* what)
+{
+    return QString("%1%2").arg(what).arg(rigNumber);
+}
 
 } // namespace
 

@@ -11,7 +11,10 @@ namespace {
 
 constexpr int32_t MaxSerialSpeed = 4000000;
 
-std::string Section(int rigNumber) { return "RIG" + std::to_string(rigNumber); }
+std::string Section(int rigNumber)
+{
+    return "RIG" + std::to_string(rigNumber);
+}
 
 // A whole decimal number within [lo, hi], or the default.
 int32_t ReadNumber(const std::string& file, const std::string& section, const char* key, int32_t def, int32_t lo,
@@ -27,7 +30,10 @@ int32_t ReadNumber(const std::string& file, const std::string& section, const ch
 
 } // namespace
 
-std::string DefaultRigSettingsFile() { return win::ConfigFolder("OmniRig") + "OmniRig.ini"; }
+std::string DefaultRigSettingsFile()
+{
+    return win::ConfigFolder("OmniRig") + "OmniRig.ini";
+}
 
 RigConfig LoadRigConfig(const std::string& fileName, int rigNumber)
 {

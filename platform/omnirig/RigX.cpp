@@ -131,7 +131,6 @@ private:
         }
     }
 
-
     RigConfig Config;
     std::unique_ptr<RigBackend> Backend;
     RigMasks Masks;
@@ -150,7 +149,10 @@ TRigX::TRigX(const RigConfig& config)
 }
 TRigX::~TRigX() = default;
 
-void TRigX::SetConfig(const RigConfig& config) { W->Reconfigure(config); }
+void TRigX::SetConfig(const RigConfig& config)
+{
+    W->Reconfigure(config);
+}
 
 int32_t TRigX::ReadableParams()
 {
@@ -175,18 +177,57 @@ void TRigX::Write(RigValue what, int32_t value)
     });
 }
 
-int32_t TRigX::Mode() { return Read(RigValue::Mode); }
-int32_t TRigX::Rit() { return Read(RigValue::Rit); }
-void TRigX::SetRit(int32_t state) { Write(RigValue::Rit, state); }
-void TRigX::ClearRit() { Write(RigValue::RitOffset, 0); }
-int32_t TRigX::RitOffset() { return Read(RigValue::RitOffset); }
-void TRigX::SetRitOffset(int32_t hz) { Write(RigValue::RitOffset, hz); }
-int32_t TRigX::Vfo() { return Read(RigValue::Vfo); }
-int32_t TRigX::FreqA() { return Read(RigValue::FreqA); }
-void TRigX::SetFreqA(int32_t hz) { Write(RigValue::FreqA, hz); }
-int32_t TRigX::FreqB() { return Read(RigValue::FreqB); }
-void TRigX::SetFreqB(int32_t hz) { Write(RigValue::FreqB, hz); }
-int32_t TRigX::Freq() { return Read(RigValue::Freq); }
-void TRigX::SetFreq(int32_t hz) { Write(RigValue::Freq, hz); }
+int32_t TRigX::Mode()
+{
+    return Read(RigValue::Mode);
+}
+int32_t TRigX::Rit()
+{
+    return Read(RigValue::Rit);
+}
+void TRigX::SetRit(int32_t state)
+{
+    Write(RigValue::Rit, state);
+}
+void TRigX::ClearRit()
+{
+    Write(RigValue::RitOffset, 0);
+}
+int32_t TRigX::RitOffset()
+{
+    return Read(RigValue::RitOffset);
+}
+void TRigX::SetRitOffset(int32_t hz)
+{
+    Write(RigValue::RitOffset, hz);
+}
+int32_t TRigX::Vfo()
+{
+    return Read(RigValue::Vfo);
+}
+int32_t TRigX::FreqA()
+{
+    return Read(RigValue::FreqA);
+}
+void TRigX::SetFreqA(int32_t hz)
+{
+    Write(RigValue::FreqA, hz);
+}
+int32_t TRigX::FreqB()
+{
+    return Read(RigValue::FreqB);
+}
+void TRigX::SetFreqB(int32_t hz)
+{
+    Write(RigValue::FreqB, hz);
+}
+int32_t TRigX::Freq()
+{
+    return Read(RigValue::Freq);
+}
+void TRigX::SetFreq(int32_t hz)
+{
+    Write(RigValue::Freq, hz);
+}
 
 } // namespace omnirig

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "nuvex/app/OmniWork.h"
@@ -31,13 +31,13 @@ constexpr int32_t NoAB = ~(PM_FREQA | PM_FREQB);
 constexpr int32_t NoFreq = ~(PM_FREQA | PM_FREQB | PM_FREQ);
 constexpr int32_t NoRitState = ~(PM_RITON | PM_RITOFF);
 constexpr int32_t NoRitStateNorOffset = ~(PM_RITON | PM_RITOFF | PM_RITOFFSET);
-constexpr int32_t Keep = INT32_MIN;  // not set up / not checked
+constexpr int32_t Keep = INT32_MIN; // not set up / not checked
 
 struct Row {
     const char* Name;
     RigKind Rig;
-    int Tuning;      // TuneRig: 1 RIT, 2 VFO, or another value
-    bool ByHz;       // TuneByHz(Hz) instead of TuneToTxFreq (RxBin 200, TxBin 186: 75 Hz, 14 bins)
+    int Tuning; // TuneRig: 1 RIT, 2 VFO, or another value
+    bool ByHz;  // TuneByHz(Hz) instead of TuneToTxFreq (RxBin 200, TxBin 186: 75 Hz, 14 bins)
     int32_t Hz;
     // The rig before: mode (Keep: the dummy's FM), RIT state and offset, receive VFO, masks.
     const char* Mode;
@@ -73,12 +73,16 @@ const Row Rows[] = {
     {"daemon other mode", RigKind::Daemon, 3, false, 0, "CW", Off, 0, A, All, RigTuningModeUnknown, 0, 0, Off, 0, 0},
     // The fake, for what the dummy cannot be made to do.
     {"mode not determined", RigKind::Fake, 2, false, 0, nullptr, Off, 0, A, All, RigModeUnknown, 0, 0, Off, 0, 0},
-    {"RIT state not determined", RigKind::Fake, 1, false, 0, "CW", Unknown, 0, A, All, RigRitStateUnknown, 0, 0, Keep, 0, 0},
-    {"VFO state not determined", RigKind::Fake, 2, false, 0, "CW", Off, 0, Unknown, All, RigVfoStateUnknown, 0, 0, Off, 0, 0},
+    {"RIT state not determined", RigKind::Fake, 1, false, 0, "CW", Unknown, 0, A, All, RigRitStateUnknown, 0, 0, Keep,
+     0, 0},
+    {"VFO state not determined", RigKind::Fake, 2, false, 0, "CW", Off, 0, Unknown, All, RigVfoStateUnknown, 0, 0, Off,
+     0, 0},
     {"no A and B: one frequency", RigKind::Fake, 2, false, 0, "CW", Off, 0, B, NoAB, Tuned, 0, 75, Off, 0, 14},
-    {"no frequency at all", RigKind::Fake, 2, false, 0, "CW", Off, 0, A, NoFreq, RigCommandSetUnsupported, 0, 0, Off, 0, 0},
+    {"no frequency at all", RigKind::Fake, 2, false, 0, "CW", Off, 0, A, NoFreq, RigCommandSetUnsupported, 0, 0, Off, 0,
+     0},
     {"no RIT state: offset read", RigKind::Fake, 1, false, 0, "CW", Off, 100, A, NoRitState, Tuned, 0, 0, On, 175, 14},
-    {"no RIT state nor offset", RigKind::Fake, 1, false, 0, "CW", Off, 100, A, NoRitStateNorOffset, Tuned, 0, 0, On, 75, 14},
+    {"no RIT state nor offset", RigKind::Fake, 1, false, 0, "CW", Off, 100, A, NoRitStateNorOffset, Tuned, 0, 0, On, 75,
+     14},
     {"write refused", RigKind::Fake, 2, false, 0, "CW", Off, 0, A, All, RigCallFailed, 0, 0, Off, 0, 0},
     {"tuning off", RigKind::Fake, 0, false, 0, "CW", Off, 0, A, All, RigTuningOff, 0, 0, Off, 0, 0},
 };

@@ -95,7 +95,8 @@ TEST_F(RigTuningTest, StartRigTuningChecksTheRigAndShowsThePath)
         {"VFO", 1, all, all, PM_CW_U, 2, 2, "VFO", ""},
         {"VFO on one frequency", 1, ~(PM_FREQA | PM_FREQB), all, PM_CW_U, 2, 2, "VFO*", ""},
         {"RIT without state", 1, ~(PM_RITON | PM_RITOFF), all, PM_CW_U, 1, 1, "RIT*", ""},
-        {"RIT not writeable", 1, all, ~PM_RITOFFSET, PM_CW_U, 1, 0, "", "This RIG does not support software RIT control!"},
+        {"RIT not writeable", 1, all, ~PM_RITOFFSET, PM_CW_U, 1, 0, "",
+         "This RIG does not support software RIT control!"},
         {"no mode", 1, all, all, PM_UNKNOWN, 2, 0, "", "RIG doesn't answer!"},
         {"rig 3", 3, all, all, PM_CW_U, 2, 0, "", "Problem with OmniRig starting!"},
         {"off", 1, all, all, PM_CW_U, 0, 0, "", ""},
@@ -288,9 +289,10 @@ TEST_F(RigEndToEnd, AClickOnASignalRetunesTheRigAndDecodingGoesOn)
     // A receiver's audio: the keyed tone's pitch follows the rig's frequency.
     const std::vector<float> key = KeyingEnvelope("PARIS PARIS PARIS PARIS ", 20.0, 11025.0);
     AddFakeInput(win::FakeGenerator([this, key, phase = 0.0](uint64_t frame, unsigned) mutable {
-        phase = std::fmod(phase + 2 * M_PI * Tone.load() / 11025.0, 2 * M_PI);
-        return static_cast<int16_t>(8000.0 * key[frame % key.size()] * std::sin(phase));
-    }), 2.0);
+                     phase = std::fmod(phase + 2 * M_PI * Tone.load() / 11025.0, 2 * M_PI);
+                     return static_cast<int16_t>(8000.0 * key[frame % key.size()] * std::sin(phase));
+                 }),
+                 2.0);
     StartWindow();
     ASSERT_EQ(Params.TuneRig, 2) << (RigBoxes().empty() ? "" : RigBoxes()[0].Text);
     EXPECT_EQ(Panel(RigModePanel), "VFO");

@@ -18,10 +18,10 @@ constexpr int32_t NetworkModel = 2;
 TEST(HamlibModes, MapToTheServersModes)
 {
     const std::pair<rmode_t, int32_t> cases[] = {
-        {RIG_MODE_NONE, PM_UNKNOWN}, {RIG_MODE_CW, PM_CW_U},       {RIG_MODE_CWR, PM_CW_L},
-        {RIG_MODE_USB, PM_SSB_U},    {RIG_MODE_LSB, PM_SSB_L},     {RIG_MODE_ECSSLSB, PM_SSB_L},
-        {RIG_MODE_PKTLSB, PM_DIG_L}, {RIG_MODE_PKTUSB, PM_DIG_U},  {RIG_MODE_RTTY, PM_DIG_L},
-        {RIG_MODE_RTTYR, PM_DIG_U},  {RIG_MODE_AM, PM_AM},         {RIG_MODE_SAL, PM_AM},
+        {RIG_MODE_NONE, PM_UNKNOWN}, {RIG_MODE_CW, PM_CW_U},      {RIG_MODE_CWR, PM_CW_L},
+        {RIG_MODE_USB, PM_SSB_U},    {RIG_MODE_LSB, PM_SSB_L},    {RIG_MODE_ECSSLSB, PM_SSB_L},
+        {RIG_MODE_PKTLSB, PM_DIG_L}, {RIG_MODE_PKTUSB, PM_DIG_U}, {RIG_MODE_RTTY, PM_DIG_L},
+        {RIG_MODE_RTTYR, PM_DIG_U},  {RIG_MODE_AM, PM_AM},        {RIG_MODE_SAL, PM_AM},
         {RIG_MODE_FM, PM_FM},        {RIG_MODE_PKTFM, PM_FM},
     };
     for (const auto& [mode, param] : cases)

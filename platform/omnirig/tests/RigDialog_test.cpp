@@ -14,9 +14,9 @@
 
 #include "platform/omnirig/OmniRigX.h"
 #include "platform/omnirig/RigDialog.h"
-#include "platform/vcl/tests/VclTestSupport.h"
 #include "platform/omnirig/tests/support/Rigctld.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/tests/VclTestSupport.h"
 
 namespace omnirig {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "platform/omnirig/Pump.h"
 #include "platform/omnirig/RigX.h"
-#include "platform/vcl/tests/VclTestSupport.h"
 #include "platform/omnirig/tests/support/FakeRig.h"
+#include "platform/vcl/tests/VclTestSupport.h"
 
 namespace omnirig {
 namespace {

@@ -28,20 +28,13 @@ std::unique_lock<std::mutex> FakeRig::Enter()
 int32_t& FakeRig::Slot(RigValue what)
 {
     switch (what) {
-    case RigValue::Mode:
-        return S->Mode;
-    case RigValue::Rit:
-        return S->Rit;
-    case RigValue::RitOffset:
-        return S->RitOffset;
-    case RigValue::Vfo:
-        return S->Vfo;
-    case RigValue::FreqA:
-        return S->FreqA;
-    case RigValue::FreqB:
-        return S->FreqB;
-    case RigValue::Freq:
-        break;
+    case RigValue::Mode: return S->Mode;
+    case RigValue::Rit: return S->Rit;
+    case RigValue::RitOffset: return S->RitOffset;
+    case RigValue::Vfo: return S->Vfo;
+    case RigValue::FreqA: return S->FreqA;
+    case RigValue::FreqB: return S->FreqB;
+    case RigValue::Freq: break;
     }
     return S->Vfo == omnirig::PM_VFOB ? S->FreqB : S->FreqA;
 }
@@ -76,6 +69,9 @@ FakeRigs::FakeRigs(std::shared_ptr<FakeRigState> state)
 {
 }
 
-FakeRigs::~FakeRigs() { omnirig::SetRigBackendFactory(std::move(Previous)); }
+FakeRigs::~FakeRigs()
+{
+    omnirig::SetRigBackendFactory(std::move(Previous));
+}
 
 } // namespace omnirigtest

@@ -27,9 +27,9 @@ struct FakeRigState {
     int32_t FreqA = 7010000;
     int32_t FreqB = 7020000;
     std::vector<std::pair<RigValue, int32_t>> Writes;
-    std::string OpenError;   // not empty: Open fails with this text
-    std::string WriteError;  // not empty: every write fails with this text
-    bool Hang = false;       // calls wait until Release
+    std::string OpenError;  // not empty: Open fails with this text
+    std::string WriteError; // not empty: every write fails with this text
+    bool Hang = false;      // calls wait until Release
     int Opens = 0;
     int Calls = 0;
 

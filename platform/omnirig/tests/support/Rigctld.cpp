@@ -1,9 +1,9 @@
 #include "platform/omnirig/tests/support/Rigctld.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -93,7 +93,10 @@ Rigctld::Rigctld(bool vfoMode) : VfoMode(vfoMode)
         throw std::runtime_error("rigctld did not come up");
 }
 
-Rigctld::~Rigctld() { Stop(); }
+Rigctld::~Rigctld()
+{
+    Stop();
+}
 
 void Rigctld::Stop()
 {
