@@ -83,28 +83,57 @@ bool ResolvedInside(std::string_view folder, const char* path)
 
 } // namespace
 
-bool LinksStayInside(std::string_view folder, std::string_view path)
+namespace {
+
+enum class TWalk { Inside, Outside, Missing };
+
+// Each name of path below folder in turn, from the top, with lstat; the first link decides by where
+// the whole path really leads. last holds the last name's lstat when no link was met (and any name
+// was looked at: walked).
+TWalk WalkBelow(std::string_view folder, std::string_view path, struct stat& last, bool& walked, bool& linked)
 {
+    walked = linked = false;
     if (path.size() >= PATH_MAX)
-        return false;
+        return TWalk::Outside;
     char name[PATH_MAX];
     path.copy(name, path.size());
     name[path.size()] = '\0';
-    // Each name below folder in turn, from the top; the first link decides by where it really leads.
     for (std::size_t end = std::min(folder.size(), path.size()); end <= path.size(); ++end) {
         bool nameEnds = end == path.size() || path[end] == '/';
         if (!nameEnds || end == 0 || path[end - 1] == '/')
             continue;
         name[end] = '\0';
-        struct stat st {};
-        int r = ::lstat(name, &st);
+        int r = ::lstat(name, &last);
         name[end] = end < path.size() ? '/' : '\0';
+        walked = true;
         if (r != 0)
-            return errno == ENOENT || errno == ENOTDIR;
-        if (S_ISLNK(st.st_mode))
-            return ResolvedInside(folder, name);
+            return errno == ENOENT || errno == ENOTDIR ? TWalk::Missing : TWalk::Outside;
+        if (S_ISLNK(last.st_mode)) {
+            linked = true;
+            return ResolvedInside(folder, name) ? TWalk::Inside : TWalk::Outside;
+        }
     }
-    return true;
+    return TWalk::Inside;
+}
+
+} // namespace
+
+bool LinksStayInside(std::string_view folder, std::string_view path)
+{
+    struct stat last {};
+    bool walked, linked;
+    return WalkBelow(folder, path, last, walked, linked) != TWalk::Outside;
+}
+
+bool IsRegularFileInside(std::string_view folder, const std::string& path)
+{
+    struct stat last {};
+    bool walked, linked;
+    if (path.empty() || path.back() == '/' || WalkBelow(folder, path, last, walked, linked) != TWalk::Inside)
+        return false; // a file is never named with a trailing '/'
+
+    // Without a link on the way the last lstat already tells what the file is.
+    return walked && !linked ? S_ISREG(last.st_mode) : IsRegularFile(path);
 }
 
 bool IsRegularFile(const std::string& path)

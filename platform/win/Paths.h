@@ -24,6 +24,10 @@ bool IsInsideFolder(std::string_view folder, std::string_view path);
 // test finds it missing. Only the names below folder are looked at unless one is a link.
 bool LinksStayInside(std::string_view folder, std::string_view path);
 
+// An existing regular file whose links (LinksStayInside) stay inside folder: one lstat a name below
+// folder, and nothing more where no name is a link.
+bool IsRegularFileInside(std::string_view folder, const std::string& path);
+
 // Existence tests that never open what they test (a FIFO or a device is neither); links followed.
 bool IsRegularFile(const std::string& path);
 bool IsFolder(const std::string& path);

@@ -122,7 +122,7 @@ std::string MapRequestToFile(std::string_view document, const std::string& rootF
     const std::string root = FullPathName(EnsureTrailingChar(rootFolder, '/'));
     if (!win::IsInsideFolder(root, folder) || folder.find("..", root.size()) != std::string::npos)
         return {};
-    return IsRegularFile(f) && win::LinksStayInside(root, f) ? f : std::string();
+    return win::IsRegularFileInside(root, f) ? f : std::string();
 }
 
 } // namespace velmora

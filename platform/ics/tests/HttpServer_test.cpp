@@ -806,12 +806,12 @@ TEST_F(HttpServerTest, SlowBodiesNeitherLockOthersOutNorLastLongerThanTheirBytes
     }, 30000));
     ASSERT_GT(served.size(), 10u);
     for (auto [status, ms] : served) {
-        EXPECT_EQ(status, 200);
-        EXPECT_LT(ms, 1000);
+        EXPECT_EQ(status, 200) << "after " << ms << " ms";
+        EXPECT_LT(ms, 1000) << "status " << status;
     }
     // The first slow client was either dropped for a newcomer or timed out with its total time.
-    EXPECT_GE(firstSlowClosedMs, 0);
-    EXPECT_LT(firstSlowClosedMs, 3500);
+    EXPECT_GE(firstSlowClosedMs, 0) << firstSlowReply;
+    EXPECT_LT(firstSlowClosedMs, 3500) << firstSlowReply;
     EXPECT_TRUE(firstSlowReply.empty() || firstSlowReply.rfind("HTTP/1.1 408 ", 0) == 0) << firstSlowReply;
 }
 

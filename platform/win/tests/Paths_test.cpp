@@ -93,4 +93,11 @@ TEST_F(LinkFolder, FirstExistingFileSkipsFoldersMissingAndEmptyNames)
     EXPECT_TRUE(IsFolder(Root + "sublink"));
     EXPECT_FALSE(IsRegularFile(Root + "sublink"));
     EXPECT_TRUE(IsRegularFile(Root + "out.txt"));
+    const std::pair<const char*, bool> files[] = {
+        {"sub/in.txt", true}, {"in.txt", true},       {"sublink/in.txt", true}, {"out.txt", false},
+        {"sub", false},       {"sublink", false},     {"missing.txt", false},   {"outlink/out.txt", false},
+        {"in.txt/", false},   {"sub/in.txt/", false},
+    };
+    for (const auto& [relative, regular] : files)
+        EXPECT_EQ(IsRegularFileInside(Root, Root + relative), regular) << relative;
 }
