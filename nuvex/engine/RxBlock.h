@@ -51,8 +51,9 @@ class RxBlock {
   RxBlock& operator=(const RxBlock&) = delete;
 
   // One block, live (fromFile false) or from a file. Returns false, doing nothing, when called while a
-  // block is already being processed (from a handler run by the block's own message pumping): the
-  // caller keeps the block for later.
+  // block is already being processed (from a handler run by the block's own message pumping): those
+  // samples are then not processed, and what becomes of them is the caller's choice (Busy() tells
+  // beforehand).
   bool ProcessInputBlock(std::span<const int16_t, FftLength> samples, bool fromFile);
   // Moves the main channel to the strongest bin of the peak-hold spectrum; ties keep the current one.
   void GoToMaxButtonClick();
