@@ -182,10 +182,14 @@ public:
             std::lock_guard lock(PaMutex());
             running = running_;
         }
+        const auto streamTime = [this] {
+            std::lock_guard lock(PaMutex());
+            return Pa_GetStreamTime(stream_);
+        };
         const double end = lastDataEnd_.load();
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(OutputLatencySeconds + 1.0);
-        while (running && Pa_GetStreamTime(stream_) < end && std::chrono::steady_clock::now() < deadline) {
+        while (running && streamTime() < end && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         Halt();
