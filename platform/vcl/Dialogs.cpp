@@ -3,16 +3,15 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
-#include <mutex>
 
+#include "platform/vcl/DialogSink.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/QtBridge.h"
 
 namespace vcl {
 namespace {
 
-std::mutex sinkMutex;
-TMessageBoxSink sink;
+TDialogSinkSlot<TMessageBoxSink> sink;
 int nonModalScopes = 0; // UI thread
 
 QMessageBox::Icon IconOf(unsigned flags)
@@ -65,11 +64,7 @@ int RealBox(win::HWND owner, const TMessageBoxRequest& r)
     return choices.size() == 1 ? IDOK : IDCANCEL;
 }
 
-TMessageBoxSink CurrentSink()
-{
-    std::lock_guard lock(sinkMutex);
-    return sink;
-}
+TMessageBoxSink CurrentSink() { return sink.Get(); }
 
 } // namespace
 
@@ -125,12 +120,7 @@ std::shared_ptr<TNonModalBox> ShowNonModalBox(win::HWND owner, const std::string
     return box;
 }
 
-TMessageBoxSink SetMessageBoxSink(TMessageBoxSink newSink)
-{
-    std::lock_guard lock(sinkMutex);
-    std::swap(sink, newSink);
-    return newSink;
-}
+TMessageBoxSink SetMessageBoxSink(TMessageBoxSink newSink) { return sink.Set(std::move(newSink)); }
 
 int MessageBox(win::HWND owner, const std::string& text, const std::string& caption, unsigned flags)
 {
