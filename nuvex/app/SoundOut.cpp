@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "nuvex/app/SoundIn.h"
 #include "nuvex/engine/RxBlock.h"
 #include "platform/vcl/Dialogs.h"
 
@@ -111,7 +112,7 @@ std::int32_t SoundOut::Open(std::int32_t device) {
         for (auto& buffer : Buffers) {
             buffer.reset();
         }
-        std::snprintf(MessageText.data(), MessageText.size(), "%s", WaveOpenErrorText(opened));
+        std::snprintf(MessageText.data(), MessageText.size(), "%s", OpenResultText(opened));
         ShowMessage(OpenErrorCaption);
         return -3;
     }
@@ -267,23 +268,6 @@ const SoundOutputCode& ChooseSoundOutput(std::int32_t code, SoundOut& output, Ds
 
 std::int32_t ToggledSoundCode(std::int32_t soundFilter, std::int32_t lastFilteredSoundCode) {
     return soundFilter == SoundOutputUnfiltered ? lastFilteredSoundCode : SoundOutputUnfiltered;
-}
-
-const char* WaveOpenErrorText(MMRESULT result) {
-    switch (result) {
-    case MMSYSERR_BADDEVICEID:
-        return "  Specified device identifier is out of range";
-    case MMSYSERR_ALLOCATED:
-        return "  Specified resource is already allocated";
-    case MMSYSERR_NODRIVER:
-        return "  No device driver is present";
-    case MMSYSERR_NOMEM:
-        return "  Unable to allocate or lock memory";
-    case WAVERR_BADFORMAT:
-        return "  Attempted to open with an unsupported waveform-audio format\n";
-    default:
-        return " Unrecognized ERROR ";
-    }
 }
 
 } // namespace nuvex

@@ -25,7 +25,7 @@
 //   On close (shutdown sequence): Sound.Close();  (the destructor closes too, as a safety net)
 //
 // Every failure shows its own message box (vcl::MessageBox, OK button); the callers show none.
-// WaveOpenErrorText is the open-failure table the sound input shows too. Everything but
+// A failed open shows the sound input's open-failure texts (OpenResultText). Everything but
 // WaveOutCallback runs on the UI thread.
 #include <array>
 #include <atomic>
@@ -123,9 +123,5 @@ const SoundOutputCode& ChooseSoundOutput(std::int32_t code, SoundOut& output, Ds
                                          Nuvex_Params& params, std::int32_t& lastFilteredSoundCode);
 // The code Ctrl+F switches to: unfiltered, or back from unfiltered to the last filtered code.
 std::int32_t ToggledSoundCode(std::int32_t soundFilter, std::int32_t lastFilteredSoundCode);
-
-// The message for a failed wave open (the input's table too): "  Specified device identifier is out
-// of range", ..., " Unrecognized ERROR ".
-const char* WaveOpenErrorText(win::MMRESULT result);
 
 } // namespace nuvex
