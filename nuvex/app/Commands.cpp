@@ -1,7 +1,6 @@
 // The main window's menus, tool buttons, edits and keys, and the commands that live with them.
 #include <algorithm>
 #include <cmath>
-#include <span>
 
 #include "nuvex/app/Display.h"
 #include "nuvex/app/Rig.h"
@@ -30,20 +29,6 @@ struct MenuEntry {
     const char* Name;
     const char* Caption;
     int32_t Value;
-};
-constexpr MenuEntry MainFilterItems[] = {
-    {"FIR10Menu", "10 Hz", 10},     {"FIR20Menu", "20 Hz", 20},       {"FIR30Menu", "30 Hz", 30},
-    {"FIR70Menu", "70 Hz", 70},     {"FIR140Menu", "140 Hz", 140},    {"FIR280Menu", "280 Hz", 280},
-    {"FIR600Menu", "600 Hz", 600},  {"FIR1000Menu", "1000 Hz", 1000}, {"FIR2000Menu", "2000 Hz", 2000},
-    {"FIR3000Menu", "3000 Hz", 3500}, {"IIR100Menu", "IIR 100 Hz", 101}, {"IIR250Menu", "IIR 250 Hz", 251},
-    {"IIR1000Menu", "IIR 1000 Hz", 1001},
-};
-constexpr MenuEntry BurstFilterItems[] = {
-    {"N5CPM1", "5 LPM", 5},          {"N10CPM1", "10 LPM", 10},       {"N25CPM1", "25 LPM", 25},
-    {"N50CPM1", "50 LPM", 50},       {"N100CPM1", "100 LPM", 100},    {"N200CPM1", "200 LPM", 200},
-    {"N300CPM1", "300 LPM", 300},    {"N500CPM1", "500 LPM", 500},    {"N1000CPM1", "1000 LPM", 1000},
-    {"N1500CPM1", "1500 LPM", 1500}, {"N2500CPM1", "2500 LPM", 2500}, {"N3000CPM1", "3000 LPM", 3000},
-    {"N5000CPM1", "5000 LPM", 5000},
 };
 // Separators and the two disabled headings carry no code.
 constexpr int32_t NoCode = -1;
@@ -94,16 +79,15 @@ vcl::TMenuItem* HoldingMenu(vcl::TComponent* owner, vcl::TMenuItem* parent, cons
     return item;
 }
 
+// One item of a radio group; choosing it calls choose(value).
 template <class F>
-void RadioItems(vcl::TComponent* owner, vcl::TMenuItem* parent, std::span<const MenuEntry> entries, unsigned char group,
-                F choose)
+void RadioItem(vcl::TComponent* owner, vcl::TMenuItem* parent, const char* name, const char* caption,
+               unsigned char group, int32_t value, F choose)
 {
-    for (const auto& e : entries) {
-        auto* item = NewItem(owner, parent, e.Name, e.Caption);
-        item->SetRadioItem(true);
-        item->SetGroupIndex(group);
-        item->OnClick = [choose, value = e.Value](vcl::TObject*) { choose(value); };
-    }
+    auto* item = NewItem(owner, parent, name, caption);
+    item->SetRadioItem(true);
+    item->SetGroupIndex(group);
+    item->OnClick = [choose, value](vcl::TObject*) { choose(value); };
 }
 
 void ToggleDown(vcl::TSpeedButton* b) { b->SetDown(!b->Down()); }
@@ -159,17 +143,20 @@ void TRxForm::CreateMenus()
 
     auto* filters = HoldingMenu(this, root, "Setup1", "Filte&rs");
     MainFilterMenu = HoldingMenu(this, filters, "MainFilterMenu", "Main Filter");
-    RadioItems(this, MainFilterMenu, MainFilterItems, 1, [](int32_t code) {
-        Params.DisplayHold = ChoiceHold;
-        SelectMainFilter(MainChannel, code);
-    });
+    for (const FilterInfo& f : FilterCatalogue())
+        RadioItem(this, MainFilterMenu, f.RadioItem, f.ItemCaption, 1, f.Code, [](int32_t code) {
+            Params.DisplayHold = ChoiceHold;
+            SelectMainFilter(MainChannel, code);
+        });
     CwFilterMenu = HoldingMenu(this, filters, "CwFilterMenu", "Burst Filter");
-    RadioItems(this, CwFilterMenu, BurstFilterItems, 2, [this](int32_t lpm) {
-        Params.DisplayHold = ChoiceHold;
-        SelectBurstFilter(MainChannel, lpm);
-    });
+    for (const BurstFilterItem& b : BurstFilterItems())
+        RadioItem(this, CwFilterMenu, b.RadioItem, b.ItemCaption, 2, b.Lpm, [](int32_t lpm) {
+            Params.DisplayHold = ChoiceHold;
+            SelectBurstFilter(MainChannel, lpm);
+        });
     NewItem(this, filters, "N4", "-");
-    RadioItems(this, filters, ZoomItems, 4, [this](int32_t n) { SetZoom(n); });
+    for (const MenuEntry& z : ZoomItems)
+        RadioItem(this, filters, z.Name, z.Caption, 4, z.Value, [this](int32_t n) { SetZoom(n); });
     NewItem(this, filters, "N6", "-");
     auto* setup = NewItem(this, filters, "Setup11", "Setup");
     setup->OnClick = [this](vcl::TObject* s) { Setup11Click(s); };
@@ -255,13 +242,6 @@ void TRxForm::SetZoom(int32_t n)
     Params.Zoom = zoom;
     MainHost.CheckMenuItem(item);
     ScaleRedrawRequest = 1;
-}
-
-void TRxForm::CheckBurstFilterItem(int32_t lpm)
-{
-    for (const auto& e : BurstFilterItems)
-        if (e.Value == lpm)
-            MainHost.CheckMenuItem(e.Name);
 }
 
 void TRxForm::SelectSoundOutput(int32_t code)

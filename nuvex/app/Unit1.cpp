@@ -52,7 +52,6 @@ namespace {
 constexpr int StatusPanelCount = 10;
 constexpr int StatusPanelWidths[StatusPanelCount] = {74, 58, 60, 48, 62, 74, 40, 40, 48, 60};
 constexpr int OnTopPanel = 8;
-constexpr int BurstFilterPanel = 1;
 constexpr int ThresholdPanel = 3;
 constexpr int UpDownWidth = 16;
 constexpr int MinOscilloscopeHeight = 30;
@@ -385,12 +384,7 @@ void TRxForm::FitConstraints()
 
 void TRxForm::ShowBurstFilter()
 {
-    // The integrator length is kept at least 1 by the settings and the burst filter menu.
-    const int32_t length = Globals.CwFilterTreshold > 0 ? Globals.CwFilterTreshold : 1;
-    const int32_t lpm = (35000 + length / 2) / length;
-    CwFilterMenu->SetCaption("Burst Filter (" + std::to_string(lpm) + " LPM)");
-    StatusBar1->Panels()->Items(BurstFilterPanel)->SetText("BF: " + std::to_string(lpm));
-    CheckBurstFilterItem(lpm);
+    CheckBurstFilterItem(MainChannel, ShowBurstFilterSpeed(MainChannel));
 }
 
 void TRxForm::ShowThreshold()

@@ -141,8 +141,6 @@ public:
     void FitConstraints();
     // The burst filter's caption and panel for the current integrator length.
     void ShowBurstFilter();
-    // Checks the burst filter menu's item of that speed, when it has one.
-    void CheckBurstFilterItem(int32_t lpm);
     // Panel 3: "Auto" or the detector threshold.
     void ShowThreshold();
     // The engine reads the switches from here, never from the controls.

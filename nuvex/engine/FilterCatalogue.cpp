@@ -59,21 +59,23 @@ using P = EnvelopePathKind;
 constexpr FirTable Fir(int32_t count, const double* taps) { return FirTable{count, taps}; }
 constexpr FirTable NoFir{0, nullptr};
 
+// clang-format off
 const std::array<FilterInfo, 13> Catalogue{{
-    {10, P::Path306, 306, "Main Filter  (10Hz)", "FIR10Menu", "MF: 10 Hz", Fir(279, FirTaps10), nullptr},
-    {20, P::Path306, 306, "Main Filter  (20Hz)", "FIR20Menu", "MF: 20 Hz", Fir(143, FirTaps20), nullptr},
-    {30, P::Path306, 306, "Main Filter  (30Hz)", "FIR30Menu", "MF: 30 Hz", Fir(111, FirTaps30), nullptr},
-    {70, P::Path919, 919, "Main Filter  (70Hz)", "FIR70Menu", "MF: 70 Hz", Fir(141, FirTaps70), nullptr},
-    {140, P::Path919, 919, "Main Filter  (140 Hz)", "FIR140Menu", "MF: 140 Hz", Fir(79, FirTaps140), nullptr},
-    {280, P::Path919, 919, "Main Filter  (280Hz)", "FIR280Menu", "MF: 280 Hz", Fir(45, FirTaps280), nullptr},
-    {600, P::Path2756, 2756, "Main Filter  (600Hz)", "FIR600Menu", "MF: 600 Hz", Fir(63, FirTaps600), nullptr},
-    {1000, P::Path11025, 11025, "Main Filter  (1000Hz)", "FIR1000Menu", "MF: 1000 Hz", Fir(137, FirTaps1000), nullptr},
-    {2000, P::Path11025, 11025, "Main Filter  (2000Hz)", "FIR2000Menu", "MF: 2000 Hz", Fir(71, FirTaps2000), nullptr},
-    {3500, P::Path11025, 11025, "Main Filter  (3000Hz)", "FIR3000Menu", "MF: 3000 Hz", Fir(61, FirTaps3500), nullptr},
-    {101, P::PathIir, 11025, "Main Filter  (100 Hz IIR)", "IIR100Menu", "MF: 100 IIR", NoFir, &IirTable101},
-    {251, P::PathIir, 11025, "Main Filter  (250 Hz IIR)", "IIR250Menu", "MF: 250 IIR", NoFir, &IirTable251},
-    {1001, P::PathIir, 11025, "Main Filter  (1000 Hz IIR)", "IIR1000Menu", "MF: 1000 IIR", NoFir, &IirTable1001},
+    {10, P::Path306, 306, "Main Filter  (10Hz)", "FIR10Menu", "10 Hz", "MF: 10 Hz", Fir(279, FirTaps10), nullptr},
+    {20, P::Path306, 306, "Main Filter  (20Hz)", "FIR20Menu", "20 Hz", "MF: 20 Hz", Fir(143, FirTaps20), nullptr},
+    {30, P::Path306, 306, "Main Filter  (30Hz)", "FIR30Menu", "30 Hz", "MF: 30 Hz", Fir(111, FirTaps30), nullptr},
+    {70, P::Path919, 919, "Main Filter  (70Hz)", "FIR70Menu", "70 Hz", "MF: 70 Hz", Fir(141, FirTaps70), nullptr},
+    {140, P::Path919, 919, "Main Filter  (140 Hz)", "FIR140Menu", "140 Hz", "MF: 140 Hz", Fir(79, FirTaps140), nullptr},
+    {280, P::Path919, 919, "Main Filter  (280Hz)", "FIR280Menu", "280 Hz", "MF: 280 Hz", Fir(45, FirTaps280), nullptr},
+    {600, P::Path2756, 2756, "Main Filter  (600Hz)", "FIR600Menu", "600 Hz", "MF: 600 Hz", Fir(63, FirTaps600), nullptr},
+    {1000, P::Path11025, 11025, "Main Filter  (1000Hz)", "FIR1000Menu", "1000 Hz", "MF: 1000 Hz", Fir(137, FirTaps1000), nullptr},
+    {2000, P::Path11025, 11025, "Main Filter  (2000Hz)", "FIR2000Menu", "2000 Hz", "MF: 2000 Hz", Fir(71, FirTaps2000), nullptr},
+    {3500, P::Path11025, 11025, "Main Filter  (3000Hz)", "FIR3000Menu", "3000 Hz", "MF: 3000 Hz", Fir(61, FirTaps3500), nullptr},
+    {101, P::PathIir, 11025, "Main Filter  (100 Hz IIR)", "IIR100Menu", "IIR 100 Hz", "MF: 100 IIR", NoFir, &IirTable101},
+    {251, P::PathIir, 11025, "Main Filter  (250 Hz IIR)", "IIR250Menu", "IIR 250 Hz", "MF: 250 IIR", NoFir, &IirTable251},
+    {1001, P::PathIir, 11025, "Main Filter  (1000 Hz IIR)", "IIR1000Menu", "IIR 1000 Hz", "MF: 1000 IIR", NoFir, &IirTable1001},
 }};
+// clang-format on
 
 const FilterInfo* Find(int32_t code) {
   for (const FilterInfo& f : Catalogue)

@@ -28,6 +28,7 @@ struct FilterInfo {
   int32_t Rate;             // rate of the FIR/IIR in whole Hz as the listening filter names it: 306, 919, 2756, 11025
   const char* MenuCaption;  // caption of MainFilterMenu
   const char* RadioItem;    // the main filter menu's radio item
+  const char* ItemCaption;  // that radio item's caption
   const char* PanelText;    // status panel 0
   FirTable Fir;             // TapCount 0 for an IIR code
   const IirTable* Iir;      // nullptr for a FIR code

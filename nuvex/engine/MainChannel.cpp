@@ -40,23 +40,21 @@ Text& AppendOneDecimal(Text& t, double v) {
   return t << "." << tenths % 10;
 }
 
-struct BurstItem {
-  int32_t Lpm;
-  const char* Name;
-};
-constexpr std::array<BurstItem, 13> BurstItems{{{5, "N5CPM1"},
-                                                {10, "N10CPM1"},
-                                                {25, "N25CPM1"},
-                                                {50, "N50CPM1"},
-                                                {100, "N100CPM1"},
-                                                {200, "N200CPM1"},
-                                                {300, "N300CPM1"},
-                                                {500, "N500CPM1"},
-                                                {1000, "N1000CPM1"},
-                                                {1500, "N1500CPM1"},
-                                                {2500, "N2500CPM1"},
-                                                {3000, "N3000CPM1"},
-                                                {5000, "N5000CPM1"}}};
+constexpr std::array<BurstFilterItem, 13> BurstItems{{
+    {5, "N5CPM1", "5 LPM"},
+    {10, "N10CPM1", "10 LPM"},
+    {25, "N25CPM1", "25 LPM"},
+    {50, "N50CPM1", "50 LPM"},
+    {100, "N100CPM1", "100 LPM"},
+    {200, "N200CPM1", "200 LPM"},
+    {300, "N300CPM1", "300 LPM"},
+    {500, "N500CPM1", "500 LPM"},
+    {1000, "N1000CPM1", "1000 LPM"},
+    {1500, "N1500CPM1", "1500 LPM"},
+    {2500, "N2500CPM1", "2500 LPM"},
+    {3000, "N3000CPM1", "3000 LPM"},
+    {5000, "N5000CPM1", "5000 LPM"},
+}};
 
 constexpr int32_t SpeedLimitMin = 5;
 constexpr int32_t SpeedLimitMax = 3000;
@@ -80,12 +78,26 @@ void SelectMainFilter(TCwDecoder& mainChannel, int32_t code) {
   host.ScanSetFilter(filter.Code);
 }
 
+std::span<const BurstFilterItem> BurstFilterItems() { return BurstItems; }
+
 void SelectBurstFilter(TCwDecoder& mainChannel, int32_t lpm) {
   EngineHost& host = mainChannel.LinkedHost();
   const int32_t speed = std::max<int32_t>(1, lpm);  // no division by a zero or negative speed
   const int32_t n = std::max<int32_t>(1, (35000 + speed / 2) / speed);
   mainChannel.SetIntegrator(n);  // the main role keeps it in CwFilterTreshold
   host.ScanSetIntegrator(n);
+  ShowBurstFilterSpeed(mainChannel);
+  CheckBurstFilterItem(mainChannel, lpm);
+}
+
+void CheckBurstFilterItem(TCwDecoder& mainChannel, int32_t lpm) {
+  for (const BurstFilterItem& item : BurstItems)
+    if (item.Lpm == lpm) mainChannel.LinkedHost().CheckMenuItem(item.RadioItem);
+}
+
+int32_t ShowBurstFilterSpeed(TCwDecoder& mainChannel) {
+  EngineHost& host = mainChannel.LinkedHost();
+  const int32_t n = std::max<int32_t>(1, mainChannel.IntegratorLength());
   const int32_t shown = (35000 + n / 2) / n;
   Text caption;
   caption << "Burst Filter (" << shown << " LPM)";
@@ -93,8 +105,7 @@ void SelectBurstFilter(TCwDecoder& mainChannel, int32_t lpm) {
   Text panel;
   panel << "BF: " << shown;
   host.SetStatusPanel(1, panel.View());
-  for (const BurstItem& item : BurstItems)
-    if (item.Lpm == lpm) host.CheckMenuItem(item.Name);
+  return shown;
 }
 
 void ApplySpeedLimits(TCwDecoder& mainChannel, int32_t a, int32_t b) {

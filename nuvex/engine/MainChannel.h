@@ -4,6 +4,7 @@
 // main-role TCwDecoder; the window effects go through its EngineHost.
 
 #include <cstdint>
+#include <span>
 
 #include "nuvex/engine/CwDecoder.h"
 
@@ -14,8 +15,25 @@ namespace nuvex {
 // lets the scanner follow.
 void SelectMainFilter(TCwDecoder& mainChannel, int32_t code);
 
+// One speed of the burst filter menu: the radio item and its caption.
+struct BurstFilterItem {
+  int32_t Lpm;
+  const char* RadioItem;
+  const char* ItemCaption;
+};
+
+// The thirteen speeds of the burst filter menu, 5 to 5000 LPM.
+std::span<const BurstFilterItem> BurstFilterItems();
+
 // Integrator length for a speed in LPM; shows the speed that length stands for.
 void SelectBurstFilter(TCwDecoder& mainChannel, int32_t lpm);
+
+// The burst filter menu's caption and status panel 1 show the speed the integrator length stands
+// for; returns that speed.
+int32_t ShowBurstFilterSpeed(TCwDecoder& mainChannel);
+
+// Checks the burst filter menu's item of that speed, when it has one.
+void CheckBurstFilterItem(TCwDecoder& mainChannel, int32_t lpm);
 
 // Order-free pair of speed limits in LPM (clamped to 5..3000 like the window's up-downs).
 void ApplySpeedLimits(TCwDecoder& mainChannel, int32_t a, int32_t b);

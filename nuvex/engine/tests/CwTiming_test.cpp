@@ -379,6 +379,38 @@ TEST(SelectBurstFilter, LengthCaptionPanelAndCheck) {
   }
 }
 
+// A length that the settings loaded shows as the speed it stands for (a length below 1 as 1).
+TEST(ShowBurstFilterSpeed, CaptionAndPanelFromTheLength) {
+  struct Case {
+    int32_t Length;
+    int32_t Shown;
+  };
+  for (Case c : {Case{175, 200}, Case{23, 1522}, Case{7000, 5}, Case{0, 35000}, Case{-3, 35000}}) {
+    Rig r;
+    r.Globals.CwFilterTreshold = c.Length;
+    EXPECT_EQ(ShowBurstFilterSpeed(r.Main), c.Shown);
+    EXPECT_EQ(r.Host.Calls, (std::vector<std::string>{"caption CwFilterMenu=Burst Filter (" +
+                                                          std::to_string(c.Shown) + " LPM)",
+                                                      "panel 1=BF: " + std::to_string(c.Shown)}))
+        << c.Length;
+  }
+}
+
+// The menu's items, slowest first; choosing one checks that item itself.
+TEST(BurstFilterItems, EachItemChecksItself) {
+  int32_t previous = 0;
+  for (const BurstFilterItem& item : BurstFilterItems()) {
+    EXPECT_GT(item.Lpm, previous);
+    previous = item.Lpm;
+    EXPECT_EQ(std::string(item.ItemCaption), std::to_string(item.Lpm) + " LPM");
+    Rig r;
+    SelectBurstFilter(r.Main, item.Lpm);
+    ASSERT_FALSE(r.Host.Calls.empty());
+    EXPECT_EQ(r.Host.Calls.back(), std::string("check ") + item.RadioItem);
+  }
+  EXPECT_EQ(BurstFilterItems().size(), 13u);
+}
+
 TEST(ApplySpeedLimits, OrderFreePairAndDotLimits) {
   Rig r;
   ApplySpeedLimits(r.Main, 150, 100);
