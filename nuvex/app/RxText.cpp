@@ -25,8 +25,11 @@ constexpr std::array<const char*, 16> MonthNames = {"Jan", "Feb", "Mar", "Apr", 
 
 void WriteCapture(std::string_view text)
 {
-    if (Params.TextCaptureOpen && Params.TextCaptureFile)
-        Params.TextCaptureFile->write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!Params.TextCaptureOpen || !Params.TextCaptureFile)
+        return;
+    // On disk at once: a crash or a kill loses nothing that was already shown.
+    Params.TextCaptureFile->write(text.data(), static_cast<std::streamsize>(text.size()));
+    Params.TextCaptureFile->flush();
 }
 
 } // namespace
@@ -35,7 +38,8 @@ void TRxForm::EmitSymbol(uint32_t code)
 {
     const std::string text = Tables.CodeToText(code, Params.Charset);
     auto* lines = RxMemo->Lines();
-    const int n = lines->Count();
+    // Decoded text is one long wrapped paragraph: the view is measured in display lines.
+    const int n = RxMemo->DisplayLineCount();
     const int top = RxMemo->GetTopLine();
     const int lineHeight = RxMemo->GetLineHeight();
     const int visible = lineHeight > 0 ? RxMemo->Height() / lineHeight : 0;

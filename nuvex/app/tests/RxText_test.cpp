@@ -86,6 +86,57 @@ TEST_F(RxTextTest, CaptureGetsTextAndTimeMarksAfterWordSpaces)
     EXPECT_EQ(Boxes[0].Text, "Capture file was closed");
 }
 
+// A crash or kill loses nothing already shown: each text is on disk as soon as it is written.
+TEST_F(RxTextTest, CaptureIsOnDiskAtEachCharacter)
+{
+    Params.ExCanal = 0;
+    Params.PutTimeMarks = 0;
+    RxForm->OpenTextCapture(Work() + "cap.txt");
+    ASSERT_EQ(Params.TextCaptureOpen, 1);
+    RxForm->EmitSymbol(CodeOf("t"));
+    EXPECT_EQ(ReadFile(Work() + "cap.txt"), "t");
+    RxForm->EmitSymbol(0);
+    EXPECT_EQ(ReadFile(Work() + "cap.txt"), "t ");
+}
+
+// Decoded text is one paragraph that wraps into many display lines: how far the operator has
+// scrolled up is counted in display lines.
+struct ReadBackCase {
+    const char* name;
+    int linesUp;      // display lines above the last full view
+    bool viewStays;
+};
+
+class RxReadBackTest : public RxTextTest, public ::testing::WithParamInterface<ReadBackCase> {};
+
+TEST_P(RxReadBackTest, ViewMovesOnlyWhenItShowedTheEnd)
+{
+    Params.ExCanal = 0;
+    auto* memo = RxForm->RxMemo;
+    memo->SetText("");
+    const uint32_t e = CodeOf("e");
+    while (memo->DisplayLineCount() < 40)
+        RxForm->EmitSymbol(e);
+    const int visible = memo->Height() / memo->GetLineHeight();
+    ASSERT_GT(visible, 2);
+    const int lastTop = memo->DisplayLineCount() - visible;
+    ASSERT_GT(lastTop, GetParam().linesUp);
+    memo->SetTopLine(lastTop - GetParam().linesUp);
+    const int top = memo->GetTopLine();
+    for (int i = 0; i < 3 * 80; ++i)
+        RxForm->EmitSymbol(e);
+    if (GetParam().viewStays)
+        EXPECT_EQ(memo->GetTopLine(), top);
+    else
+        EXPECT_GE(memo->GetTopLine() + visible, memo->DisplayLineCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scroll, RxReadBackTest,
+                         ::testing::Values(ReadBackCase{"AtTheEnd", 0, false}, ReadBackCase{"OneLineUp", 1, false},
+                                           ReadBackCase{"ThreeLinesUp", 3, true},
+                                           ReadBackCase{"FarUp", 20, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RxTextTest, CaptureThatCannotOpenSaysSo)
 {
     RxForm->OpenTextCapture(Work() + "no/such/folder/cap.txt");
