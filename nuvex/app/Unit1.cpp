@@ -49,8 +49,8 @@ RxBlock Block(Params, Globals, Inputs, MainHost, MainChannel, Listening, FreqSca
 
 namespace {
 
-constexpr int StatusPanelCount = 10;
-constexpr int StatusPanelWidths[StatusPanelCount] = {74, 58, 60, 48, 62, 74, 40, 40, 48, 60};
+constexpr int StatusPanelCount = 11;
+constexpr int StatusPanelWidths[StatusPanelCount] = {74, 58, 60, 48, 62, 74, 40, 40, 48, 60, 400};
 constexpr int OnTopPanel = 8;
 constexpr int ThresholdPanel = 3;
 constexpr int UpDownWidth = 16;
@@ -456,6 +456,7 @@ void TRxForm::FormDestroy(vcl::TObject*)
     OscBitmap = nullptr;
     delete SpectrumBitmap;
     SpectrumBitmap = nullptr;
+    RemovePrivateTempFolder();
 }
 
 void TRxForm::Dispatch(win::TMessage& Message)

@@ -28,6 +28,9 @@
 
 namespace nuvex {
 
+// The status bar's last panel: notices that need no box (a file cut short, the sound input lost).
+inline constexpr int NoticePanel = 10;
+
 // Posted by the sound-input callback for every filled buffer.
 inline constexpr win::UINT WM_BUFFERREADY = win::WM_APP + 0x1F5;
 
@@ -235,8 +238,9 @@ extern std::string DeferredDecodeFile;
 // The help page, installed beside the program.
 inline constexpr const char* HelpFileName = "nuvex.html";
 
-// A file of this process's private temporary folder.
+// A file of this process's private temporary folder; the folder goes at the program's end.
 std::string PrivateTempPath(const std::string& name);
+void RemovePrivateTempFolder();
 
 // Tick count of the last time mark in the text capture.
 extern uint32_t LastTimeMarkTick;

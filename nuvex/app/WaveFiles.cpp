@@ -25,6 +25,7 @@ constexpr auto BlockPace = std::chrono::milliseconds(150);
 constexpr auto PaceSleep = std::chrono::milliseconds(20);
 bool WaveOpenBusy = false;
 bool WaveCloseBusy = false;
+std::string PrivateTempFolder;  // empty until first used
 
 int Box(const char* text, const char* caption)
 {
@@ -69,8 +70,10 @@ void TRxForm::OpenWaveCaptureFile1Click(vcl::TObject*)
     SaveBufferDialog->Options =
         vcl::ofOverwritePrompt | vcl::ofHideReadOnly | vcl::ofNoChangeDir | vcl::ofNoReadOnlyReturn;
     SaveBufferDialog->Filter = "Wave files|*.wav|All files|*.*";
+    SaveBufferDialog->DefaultExt = "wav";
     const bool chosen = SaveBufferDialog->Execute();
     SaveBufferDialog->Filter = "Text files|*.txt|All files|*.*";
+    SaveBufferDialog->DefaultExt = "txt";
     if (chosen) {
         OpenWaveCaptureFile1->SetEnabled(false);
         if (WaveCapture.Open(SaveBufferDialog->FileName, 1, 16, 11025) != 0) {
@@ -123,7 +126,10 @@ void TRxForm::DecodeFromFile(const std::string& fileName)
     }
     DecodeBusy = 1;
     SetDecodeControls(*this, false);
-    if (WaveReader.Open(fileName) != 0) {
+    const int32_t opened = WaveReader.Open(fileName);
+    if (opened == TWaveRead::Undecodable) {
+        Box("Unsupported audio format!", "File Error");
+    } else if (opened != 0) {
         Box("File Open Error!", "File Error");
     } else if (WaveReader.Format().FormatTag != 1) {
         Box("Unsupported audio format!", "File Error");
@@ -141,6 +147,7 @@ void TRxForm::DecodeFromFile(const std::string& fileName)
 void TRxForm::DecodeOpenFile()
 {
     std::array<int16_t, FftLength> block{};
+    StatusBar1->Panels()->Items(NoticePanel)->SetText(WaveReader.CutShort() ? "File cut short: decoded to its end" : "");
     DecodingFromFile = 1;
     Params.DisplayHold = 0;
     auto t = std::chrono::steady_clock::now();
@@ -245,15 +252,26 @@ bool TRxForm::EnsureDirectory(const std::string& path)
     return false;
 }
 
-// The temporary files live in a folder of this process's own, made once with a unique name, so no
-// other program or user can place a file (or a link) under the names the program writes.
+// The temporary files live in a folder of this process's own, made on first use with a unique name,
+// so no other program or user can place a file (or a link) under the names the program writes.
 std::string PrivateTempPath(const std::string& name)
 {
-    static const std::string folder = [] {
+    if (PrivateTempFolder.empty()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "nuvex-XXXXXX").string();
-        return mkdtemp(pattern.data()) ? pattern : std::string(".");
-    }();
-    return folder + "/" + name;
+        if (!mkdtemp(pattern.data()))
+            return "./" + name;
+        PrivateTempFolder = pattern;
+    }
+    return PrivateTempFolder + "/" + name;
+}
+
+void RemovePrivateTempFolder()
+{
+    if (PrivateTempFolder.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(PrivateTempFolder, ignored);
+    PrivateTempFolder.clear();
 }
 
 } // namespace nuvex

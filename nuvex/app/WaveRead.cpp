@@ -47,13 +47,14 @@ std::int32_t TWaveRead::Fail(std::int32_t result) {
 std::int32_t TWaveRead::Open(const std::string& fileName) {
     Close();
     Fmt = TWaveFormat{}; // nothing of the previous file's format survives
+    CutShortData = false;
     File = win::mmioOpen(fileName.c_str(), nullptr, win::MMIO_READ | win::MMIO_ALLOCBUF | win::MMIO_DENYNONE);
     if (File == nullptr) {
         return CannotOpen;
     }
     RiffChunk = {};
     RiffChunk.fccType = win::mmioFOURCC('W', 'A', 'V', 'E');
-    if (const std::int32_t r = Find(File, RiffChunk, nullptr, win::MMIO_FINDRIFF, NotWave); r != 0) {
+    if (const std::int32_t r = Find(File, RiffChunk, nullptr, win::MMIO_FINDRIFF | win::MMIO_ALLOWSHORT, NotWave); r != 0) {
         return Fail(r);
     }
     SubChunk = {};
@@ -70,9 +71,12 @@ std::int32_t TWaveRead::Open(const std::string& fileName) {
     }
     SubChunk = {};
     SubChunk.ckid = win::mmioFOURCC('d', 'a', 't', 'a');
-    if (const std::int32_t r = Find(File, SubChunk, &RiffChunk, win::MMIO_FINDCHUNK, NoData); r != 0) {
+    // An interrupted recording claims more than it holds: it is read up to where its data ends.
+    if (const std::int32_t r = Find(File, SubChunk, &RiffChunk, win::MMIO_FINDCHUNK | win::MMIO_ALLOWSHORT, NoData);
+        r != 0) {
         return Fail(r);
     }
+    CutShortData = (SubChunk.dwFlags & win::MMIO_CUTSHORT) != 0;
     BytesLeft = SubChunk.cksize;
     Stage1.Reset();
     Stage2.Reset();

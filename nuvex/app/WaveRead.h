@@ -29,7 +29,7 @@ public:
     static constexpr std::int32_t BadFormat = -4;   // the format chunk cannot be read
     static constexpr std::int32_t NoData = -5;      // no "data" chunk after it
     static constexpr std::int32_t Undecodable = -6; // PCM that is not 8 or 16 bits of 1 to 8 channels
-    static constexpr std::int32_t Truncated = -7;   // a chunk claims more bytes than the file holds
+    static constexpr std::int32_t Truncated = -7;   // the format chunk claims more bytes than the file holds
 
     TWaveRead() = default;
     ~TWaveRead();
@@ -47,6 +47,8 @@ public:
 
     const TWaveFormat& Format() const { return Fmt; }
     std::uint32_t BytesToRead() const { return BytesLeft; }
+    // The header claimed more data than the file holds; what it holds is read.
+    bool CutShort() const { return CutShortData; }
 
 private:
     std::int32_t Fail(std::int32_t result);
@@ -60,6 +62,7 @@ private:
     Decimator2 Stage2;
     TWaveFormat Fmt;
     std::uint32_t BytesLeft = 0;
+    bool CutShortData = false;
 };
 
 } // namespace nuvex

@@ -166,22 +166,27 @@ MMRESULT mmioDescend(HMMIO file, MMCKINFO* chunk, const MMCKINFO* parent, UINT f
             return MMIOERR_CANNOTREAD;
         }
         const std::uint64_t data = at + 8;
-        const std::uint64_t end = data + sizeField;
+        std::uint64_t end = data + sizeField;
         const bool isList = id == FOURCC_RIFF || id == FOURCC_LIST;
-        const bool fits = end <= bound && end <= 0xFFFFFFFFu && (!isList || sizeField >= 4);
+        const std::uint64_t limit = std::min<std::uint64_t>(bound, 0xFFFFFFFFu);
+        const bool fits = end <= limit && (!isList || sizeField >= 4);
         FOURCC type = 0;
         if (isList && data + 4 <= bound && !ReadFourcc(*file, data, &type)) {
             return MMIOERR_CANNOTREAD;
         }
         if (Matches(flags, id, type, *chunk)) {
-            if (!fits) {
+            const bool cut = !fits && (flags & MMIO_ALLOWSHORT) != 0 && end > limit && data + (isList ? 4 : 0) <= limit;
+            if (!fits && !cut) {
                 return MMIOERR_INVALIDFILE; // the chunk sought is cut short
             }
+            if (cut) {
+                end = limit;
+            }
             chunk->ckid = id;
-            chunk->cksize = sizeField;
+            chunk->cksize = static_cast<DWORD>(end - data);
             chunk->fccType = type;
             chunk->dwDataOffset = static_cast<DWORD>(data);
-            chunk->dwFlags = 0;
+            chunk->dwFlags = cut ? MMIO_CUTSHORT : 0;
             file->pos = data + (isList ? 4 : 0);
             file->ends.push_back(end);
             return MMSYSERR_NOERROR;

@@ -51,6 +51,11 @@ constexpr DWORD MMIO_ALLOCBUF = 0x00010000;
 constexpr UINT MMIO_FINDCHUNK = 0x0010;
 constexpr UINT MMIO_FINDRIFF = 0x0020;
 constexpr UINT MMIO_FINDLIST = 0x0040;
+// This layer's own: a chunk sought that claims more than its parent or the file holds (an
+// interrupted recording) is entered as far as its data goes; its cksize is cut to that and its
+// dwFlags get MMIO_CUTSHORT.
+constexpr UINT MMIO_ALLOWSHORT = 0x0100;
+constexpr DWORD MMIO_CUTSHORT = 0x0100;
 
 constexpr MMRESULT MMIOERR_BASE = 256;
 constexpr MMRESULT MMIOERR_FILENOTFOUND = MMIOERR_BASE + 1;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <sstream>
 
 #include "bench/DecodeHarness.h"
@@ -36,7 +37,10 @@ void WriteWave(const std::string& name, const std::vector<int16_t>& samples, int
 {
     TWaveWrite w;
     ASSERT_EQ(w.Open(name, 1, bits, rate), 0);
-    if (bits == 8) {
+    if (bits != 8 && bits != 16) {
+        const std::vector<uint8_t> silence(samples.size() * static_cast<std::size_t>((bits + 7) / 8), 0);
+        ASSERT_EQ(w.Write(silence.data(), static_cast<int32_t>(samples.size())), 0);
+    } else if (bits == 8) {
         std::vector<uint8_t> bytes;
         for (int16_t s : samples)
             bytes.push_back(static_cast<uint8_t>((s >> 8) + 128));
@@ -129,17 +133,19 @@ TEST_F(WaveCommandsTest, UndecodableFilesAreRefused)
     struct Case {
         const char* name;
         int16_t tag;
+        int16_t bits;
         int32_t rate;
         const char* message;
     };
     const Case cases[] = {
-        {"float", 3, 11025, "Unsupported audio format!"},
-        {"8000 Hz", 1, 8000, "Unsupported sample rate!"},
+        {"float", 3, 16, 11025, "Unsupported audio format!"},
+        {"24 bit", 1, 24, 11025, "Unsupported audio format!"},
+        {"8000 Hz", 1, 16, 8000, "Unsupported sample rate!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Boxes.clear();
-        WriteWave(Work() + "bad.wav", std::vector<int16_t>(4096, 0), 16, c.rate, c.tag);
+        WriteWave(Work() + "bad.wav", std::vector<int16_t>(4096, 0), c.bits, c.rate, c.tag);
         RxForm->DecodeFromFile(Work() + "bad.wav");
         ASSERT_EQ(Boxes.size(), 1u);
         EXPECT_EQ(Boxes[0].Text, c.message);
@@ -151,6 +157,68 @@ TEST_F(WaveCommandsTest, UndecodableFilesAreRefused)
     RxForm->DecodeFromFile(Work() + "absent.wav");
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, "File Open Error!");
+}
+
+// An interrupted recording whose header claims ten more seconds than it holds.
+TEST_F(WaveCommandsTest, AFileCutShortDecodesToWhereItsDataEnds)
+{
+    CwSignal signal;
+    signal.LeadSeconds = 0.2;
+    signal.TailSeconds = 0.5;
+    WriteWave(Work() + "cut.wav", GenerateCw("TEST TEST", signal), 16, 11025);
+    std::string bytes = ReadFile(Work() + "cut.wav");
+    const auto claim = [&](std::size_t at, uint32_t extra) {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 4);
+        v += extra;
+        std::memcpy(bytes.data() + at, &v, 4);
+    };
+    claim(4, 10 * 22050);
+    claim(40, 10 * 22050);
+    WriteFile(Work() + "cut.wav", bytes);
+    const std::string before = RxForm->RxMemo->Text();
+    const auto start = std::chrono::steady_clock::now();
+    RxForm->DecodeFromFile(Work() + "cut.wav");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(Upper(RxForm->RxMemo->Text().substr(before.size())).find("TEST"), std::string::npos);
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front().Text;
+    EXPECT_LT(seconds, 8.0) << "decoded past the end of its data";
+    EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(NoticePanel)->Text(), "File cut short: decoded to its end");
+}
+
+// A name typed without an extension gets the extension of what the command writes.
+TEST_F(WaveCommandsTest, CaptureDialogsAddTheirExtension)
+{
+    const struct {
+        const char* name;
+        void (TRxForm::*open)(vcl::TObject*);
+        const char* file;
+    } cases[] = {
+        {"wave capture", &TRxForm::OpenWaveCaptureFile1Click, "cap1.wav"},
+        {"text capture", &TRxForm::OpenCaptureFile1Click, "cap1.txt"},
+    };
+    vcl::SetFileDialogSink([this](vcl::TFileDialogRequest& r) {
+        r.FileName = Work() + "cap1";
+        return true;
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        (RxForm->*c.open)(RxForm);
+        EXPECT_TRUE(std::filesystem::exists(Work() + c.file));
+    }
+    vcl::SetFileDialogSink({});
+    EXPECT_EQ(Params.WaveCaptureOpen, 1);
+    EXPECT_EQ(Params.TextCaptureOpen, 1);
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(WaveCommandsTest, ThePrivateTemporaryFolderGoesAtExit)
+{
+    ASSERT_TRUE(RxForm->ReplayLast(1));
+    const std::filesystem::path folder = std::filesystem::path(PrivateTempPath("~~~tmp~~.wav")).parent_path();
+    ASSERT_TRUE(std::filesystem::exists(folder / "~~~tmp~~.wav"));
+    vcl::Application->DestroyForms();
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(WaveCommandsTest, ReplayAndSaveAreRefusedDuringADecode)

@@ -344,13 +344,11 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"Empty", "", TWaveRead::NotWave},
         MalformedCase{"Text", "Morse code is a method of encoding text\n", TWaveRead::NotWave},
         MalformedCase{"OtherForm", "RIFF" + Le(4 + 8, 4) + "AVI " + Chunk("data", ""), TWaveRead::NotWave},
-        MalformedCase{"RiffLongerThanFile", "RIFF" + Le(5000, 4) + "WAVE" + Pcm + Data, TWaveRead::Truncated},
         MalformedCase{"NoFormat", Riff(Data), TWaveRead::NoFormat},
         MalformedCase{"FormatAfterData", Riff(Data + Pcm), TWaveRead::NoData},
         MalformedCase{"FormatTooShort", Riff(Chunk("fmt ", Bytes(12, '\x01')) + Data), TWaveRead::BadFormat},
         MalformedCase{"FormatCutShort", Riff(Chunk("fmt ", Pcm.substr(8), 40)) , TWaveRead::Truncated},
         MalformedCase{"NoData", Riff(Pcm + Chunk("LIST", "INFO")), TWaveRead::NoData},
-        MalformedCase{"DataLongerThanFile", Riff(Pcm + Chunk("data", Pcm16({1, 2}), 100000)), TWaveRead::Truncated},
         MalformedCase{"JunkLongerThanFile", Riff(Pcm + Chunk("junk", "ab", 70000) + Data), TWaveRead::NoData},
         MalformedCase{"Bits24", WaveFile({1, 1, 11025, 24}, Bytes(6, '\0')), TWaveRead::Undecodable},
         MalformedCase{"Bits12", WaveFile({1, 1, 11025, 12, 2}, Bytes(6, '\0')), TWaveRead::Undecodable},
@@ -359,6 +357,33 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"BlockAlignWrong", WaveFile({1, 1, 11025, 16, 4}, Bytes(8, '\0')), TWaveRead::Undecodable},
         MalformedCase{"SixteenChannels", WaveFile({1, 16, 11025, 16}, Bytes(64, '\0')), TWaveRead::Undecodable}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An interrupted recording: the header claims more than the file holds. What is there is read, and
+// the reader says the data was cut short only when it was.
+TEST_F(WaveFiles, AHeaderClaimingMoreThanTheFileIsReadToTheEnd) {
+    const struct {
+        const char* name;
+        Bytes file;
+        bool cut;
+    } cases[] = {
+        {"RiffLongerThanFile", "RIFF" + Le(5000, 4) + "WAVE" + Pcm + Data, false},
+        {"DataLongerThanFile", Riff(Pcm + Chunk("data", Pcm16({1, 2}), 100000)), true},
+        {"BothLongerThanFile", "RIFF" + Le(900000, 4) + "WAVE" + Pcm + Chunk("data", Pcm16({1, 2}), 800000), true},
+        {"DataEndsInAFrame", Riff(Pcm + Chunk("data", Pcm16({1, 2}) + "x", 100000)), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWaveRead reader;
+        ASSERT_EQ(reader.Open(Put(c.file)), 0);
+        EXPECT_EQ(reader.CutShort(), c.cut);
+        const std::vector<std::int32_t> samples = ReadAll(reader);
+        ASSERT_GE(samples.size(), 2u);
+        EXPECT_EQ(samples[0], 1);
+        EXPECT_EQ(samples[1], 2);
+        EXPECT_LE(samples.size(), 3u);
+        EXPECT_EQ(reader.BytesToRead(), 0u);
+    }
+}
 
 TEST_F(WaveFiles, MissingFileCannotBeOpened) {
     TWaveRead reader;

@@ -164,6 +164,39 @@ INSTANTIATE_TEST_SUITE_P(
                       MMSYSERR_NOERROR}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An interrupted recording: the header claims more than was written. Asked to, the reader enters
+// the form and the data as far as the file goes, says they were cut, and never reads past the end.
+TEST_F(Mmio, CutShortChunksAreEnteredAsFarAsTheFileGoesWhenAsked) {
+    const struct {
+        const char* name;
+        Bytes file;
+        bool riffCut;
+    } cases[] = {
+        {"DataOnly", List("RIFF", "WAVE", Chunk("data", "abcdef", 5000)), false},
+        {"FormAndData", List("RIFF", "WAVE", Chunk("data", "abcdef", 5000), 6000), true},
+        {"SizesNearFourGigabytes", List("RIFF", "WAVE", Chunk("data", "abcdef", 0xFFFFFFF0), 0xFFFFFFFF), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (file_ != nullptr) {
+            mmioClose(file_, 0);
+        }
+        ASSERT_NE(OpenBytes(c.file), nullptr);
+        MMCKINFO riff;
+        riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+        ASSERT_EQ(mmioDescend(file_, &riff, nullptr, MMIO_FINDRIFF | MMIO_ALLOWSHORT), MMSYSERR_NOERROR);
+        EXPECT_EQ(riff.dwFlags, c.riffCut ? MMIO_CUTSHORT : 0u);
+        EXPECT_EQ(riff.cksize, c.file.size() - 8);
+        MMCKINFO data;
+        data.ckid = mmioFOURCC('d', 'a', 't', 'a');
+        ASSERT_EQ(mmioDescend(file_, &data, &riff, MMIO_FINDCHUNK | MMIO_ALLOWSHORT), MMSYSERR_NOERROR);
+        EXPECT_EQ(data.dwFlags, MMIO_CUTSHORT);
+        EXPECT_EQ(data.cksize, 6u);
+        EXPECT_EQ(Read(100), "abcdef");
+        EXPECT_EQ(mmioAscend(file_, &data, 0), MMSYSERR_NOERROR);
+    }
+}
+
 TEST_F(Mmio, ReadsStayInsideTheFileWithoutAnyChunk) {
     ASSERT_NE(OpenBytes("abc"), nullptr);
     EXPECT_EQ(Read(10), "abc");
