@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "nuvex/app/SoundIn.h"
 #include "nuvex/app/Unit1.h"
@@ -35,6 +36,9 @@ std::atomic<win::HWND> InputWindow{0};
 // message pumping ran); it is made once the buffer handler returns.
 int32_t DeferredInputDevice = 0;
 bool InputDeviceDeferred = false;
+// Message boxes held back while a buffer was being processed, and whether the wave capture failed.
+std::vector<std::pair<std::string, std::string>> DeferredBoxes;
+bool WaveCaptureFailed = false;
 
 int32_t Advance(int32_t index) { return (index + 1) % BufferCount; }
 
@@ -93,6 +97,14 @@ void AbandonDevice(win::HWAVEIN handle)
 }
 
 } // namespace
+
+void ShowWhenInputAllows(const std::string& text, const std::string& caption)
+{
+    if (InputBusy)
+        DeferredBoxes.emplace_back(text, caption);
+    else
+        Error(text, caption);
+}
 
 const char* OpenResultText(win::MMRESULT result)
 {
@@ -175,6 +187,10 @@ void TRxForm::OnInputBufferReady()
         return;
     InputBusy = 1;
     while (Block.PendingBuffers.load() > 0 && WaveInHandle) {
+        // Reached from the message pumping of a block in progress, which would refuse this one:
+        // the buffer stays, untouched, for the next buffer message.
+        if (!DecodingFromFile && Block.Busy())
+            break;
         if (FreeBuffers.load() != ShownFreeBuffers) {
             ShownFreeBuffers = FreeBuffers.load();
             StatusBar1->Panels()->Items(FreeBuffersPanel)->SetText("FrB: " + std::to_string(ShownFreeBuffers));
@@ -187,8 +203,9 @@ void TRxForm::OnInputBufferReady()
             Block.ProcessInputBlock(block, false);
         ReplayHistory.PutBlock(buffer.data());
         if (Params.WaveCaptureOpen && WaveCapture.Write(buffer.data(), FramesPerBuffer) != 0) {
-            Error("Wave capture file write error!", "File Error");
-            CloseWaveCaptureFile1Click(this);
+            // Reported and closed once the handler returns; no further block tries the file.
+            Params.WaveCaptureOpen = 0;
+            WaveCaptureFailed = true;
         }
         ProcessIndex = Advance(ProcessIndex);
         if (ShuttingDown.load() || !WaveInHandle)
@@ -207,6 +224,17 @@ void TRxForm::OnInputBufferReady()
         RequeueIndex = Advance(RequeueIndex);
     }
     InputBusy = 0;
+    RunDeferredCommands();
+}
+
+void TRxForm::RunDeferredCommands()
+{
+    for (const auto& [text, caption] : std::exchange(DeferredBoxes, {}))
+        Error(text, caption);
+    if (std::exchange(WaveCaptureFailed, false)) {
+        Error("Wave capture file write error!", "File Error");
+        CloseWaveCaptureFile1Click(this);
+    }
     if (InputDeviceDeferred) {
         InputDeviceDeferred = false;
         SelectInputDevice(DeferredInputDevice);

@@ -2,6 +2,7 @@
 // The state of the sound input's buffer road that the display, file decoding and tests read.
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "platform/win/WaveTypes.h"
 
@@ -18,6 +19,10 @@ extern int32_t ShownFreeBuffers;
 // Live buffers still circulate while a file is decoded, but skip the receive engine.
 extern int32_t DecodingFromFile;
 extern win::HWAVEIN WaveInHandle;
+
+// A message box (OK only); while an input buffer is being processed it is shown once the buffer
+// handler returns, so that the input does not stop behind it.
+void ShowWhenInputAllows(const std::string& text, const std::string& caption);
 
 // The message for a failed open of the input device.
 const char* OpenResultText(win::MMRESULT result);

@@ -7,6 +7,7 @@
 #include "nuvex/app/CommandLine.h"
 #include "nuvex/app/Rig.h"
 #include "nuvex/app/Settings.h"
+#include "nuvex/app/SoundIn.h"
 #include "nuvex/app/Unit3.h"
 #include "nuvex/engine/FilterCatalogue.h"
 #include "nuvex/engine/MainChannel.h"
@@ -111,15 +112,17 @@ void TMainHost::DrawSpectrum()
         RxForm->DrawSpectrum();
 }
 
+// Within a block: the operator's commands wait until the buffer handler returns, since a dialog
+// opened in the middle of a block would stop the input for as long as it is up.
 void TMainHost::ProcessMessages()
 {
     if (vcl::Application)
-        vcl::Application->ProcessMessages();
+        vcl::Application->ProcessMessagesHoldingInput();
 }
 
 void TMainHost::ShowMessage(std::string_view text, std::string_view caption)
 {
-    vcl::MessageBox(RxForm ? RxForm->Handle() : 0, std::string(text), std::string(caption), vcl::MB_OK);
+    ShowWhenInputAllows(std::string(text), std::string(caption));
 }
 
 // ---------------------------------------------------------------------------------------------

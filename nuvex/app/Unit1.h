@@ -84,6 +84,9 @@ public:
     int32_t OpenSoundInput();
     void CloseSoundInput();
     void OnInputBufferReady();
+    // What a buffer's processing put off until its handler returned: boxes, a failed wave
+    // capture's close, a device change, a file decode.
+    void RunDeferredCommands();
     void SelectInputDevice(int32_t n);
     void SelectOutputDevice(int32_t n);
     void CloseSoundOutput();

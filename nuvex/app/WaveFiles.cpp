@@ -156,7 +156,11 @@ void TRxForm::DecodeOpenFile()
         t += BlockPace;
         for (auto& s : block)
             s = static_cast<int16_t>(WaveReader.ReadSample());
-        Block.ProcessInputBlock(block, true);
+        if (!Block.ProcessInputBlock(block, true)) {
+            // A block further up the stack holds the decoder and cannot end before this returns.
+            StatusBar1->Panels()->Items(NoticePanel)->SetText("Decoding stopped: the decoder was busy");
+            break;
+        }
         do
             PaceOnce();
         while (std::chrono::steady_clock::now() < t && !ShuttingDown.load());

@@ -1,5 +1,6 @@
 #include "platform/vcl/Forms.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -512,6 +513,17 @@ void TApplication::ProcessMessages()
 {
     if (QApplication::instance())
         QApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::ProcessMessagesHoldingInput()
+{
+    if (QApplication::instance()) {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+        // The input held back stays queued, but the event loop forgets it was woken for it: wake it
+        // again, or the input waits for the next event from the window system.
+        if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher())
+            dispatcher->wakeUp();
+    }
 }
 
 void TApplication::ShowException(const std::exception& e)

@@ -155,6 +155,10 @@ public:
     void Terminate();
     bool Terminated() const { return FTerminated; }
     void ProcessMessages();
+    // Processes posted messages, timers and painting, but holds the user's input and other
+    // programs' calls back for the next ProcessMessages or the message loop: for work that must
+    // not have a command (and its dialogs) run in its middle.
+    void ProcessMessagesHoldingInput();
     // Shows the exception's message in an error box captioned with the title; a message whose
     // last character sorts after '.' gets a full stop.
     void ShowException(const std::exception& e);

@@ -14,6 +14,8 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Timer.h"
 #include "platform/vcl/tests/Pump.h"
+#include "platform/vcl/tests/VclTestSupport.h"
+#include "platform/vcl/tests/support/UserInput.h"
 
 using namespace vcl;
 
@@ -202,6 +204,32 @@ TEST_F(FormsTest, TimerTicksWhileEnabledOnly)
     const int stopped = ticks;
     PumpUntil([] { return false; }, 50);
     EXPECT_EQ(ticks, stopped);
+}
+
+// Work that processes messages in its middle: timers and posted messages go on, a typed key waits.
+TEST_F(FormsTest, ProcessingHoldingInputLeavesTypedKeysForLater)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    form.SetKeyPreview(true);
+    int keys = 0;
+    form.OnKeyDown = [&](TObject*, WORD& key, TShiftState) {
+        if (key == 'S')
+            ++keys;
+    };
+    ASSERT_TRUE(vcltest::ShowActive(form));
+    auto* timer = new TTimer(&form);
+    timer->SetInterval(5);
+    int ticks = 0;
+    timer->OnTimer = [&](TObject*) { ++ticks; };
+    timer->SetEnabled(true);
+    vcltest::QueueKeyPress(form, 's', ssCtrl);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < end)
+        Application->ProcessMessagesHoldingInput();
+    EXPECT_GT(ticks, 3);
+    EXPECT_EQ(keys, 0);
+    EXPECT_TRUE(PumpUntil([&] { return keys == 1; }));
 }
 
 TEST_F(FormsTest, CloseQueryCanRefuseAndOnCloseHides)
