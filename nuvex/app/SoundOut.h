@@ -17,11 +17,10 @@
 //                            SelectSoundOutput(Params.SoundFilter);
 //   EngineHost::PutSample(s): Sound.PutSample(s);      // the sample loop calls it only while SoundFilter is
 //                            not 0, with the sample unfiltered (9998) or filtered, scaled and clamped
-//   DecodeFromFile, before each block it paces: Sound.WaitForRoom(2048, SoundOut::DecodeWaitLimit);
-//                            room for the whole block, since the output runs half a buffer out of step
-//                            with the blocks; the wait is bounded: a stalled output drops samples, the
-//                            decode goes on. It sleeps in 1 ms steps and pumps no messages: wait in
-//                            short slices between ProcessMessages calls to stay responsive.
+//   DecodeFromFile, before each block it paces: waits, serving messages, until Sound.Room() >= 2048,
+//                            at most SoundOut::DecodeWaitLimit: room for the whole block, since the
+//                            output runs half a buffer out of step with the blocks; a stalled output
+//                            drops samples, the decode goes on. (WaitForRoom pumps no messages.)
 //   On close (shutdown sequence): Sound.Close();  (the destructor closes too, as a safety net)
 //
 // Every failure shows its own message box (vcl::MessageBox, OK button); the callers show none.

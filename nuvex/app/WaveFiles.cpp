@@ -164,8 +164,12 @@ void TRxForm::DecodeOpenFile()
         do
             PaceOnce();
         while (std::chrono::steady_clock::now() < t && !ShuttingDown.load());
-        if (Params.SoundFilter != 0)
-            Sound.WaitForRoom(FftLength, SoundOut::DecodeWaitLimit);
+        // The listening output takes the block at its own pace; the window and the live input are
+        // served meanwhile. A stalled output is given up at the limit (its samples are dropped).
+        const auto roomLimit = std::chrono::steady_clock::now() + SoundOut::DecodeWaitLimit;
+        while (Params.SoundFilter != 0 && Sound.IsOpen() && Sound.Room() < FftLength && !ShuttingDown.load() &&
+               std::chrono::steady_clock::now() < roomLimit)
+            PaceOnce();
         if (ShuttingDown.load())
             break;
     }

@@ -10,6 +10,7 @@
 #include "nuvex/app/tests/AppTestRig.h"
 #include "nuvex/engine/tests/support/CwGenerator.h"
 #include "platform/vcl/FileDialogs.h"
+#include "platform/vcl/Timer.h"
 
 namespace nuvex::testing {
 namespace {
@@ -219,6 +220,42 @@ TEST_F(WaveCommandsTest, ThePrivateTemporaryFolderGoesAtExit)
     ASSERT_TRUE(std::filesystem::exists(folder / "~~~tmp~~.wav"));
     vcl::Application->DestroyForms();
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// Listening while a file decodes: the wait for room in the sound output serves the window, at real
+// speed and with an output that plays at a tenth of it.
+TEST_F(WaveCommandsTest, AFileDecodeWithListeningOnKeepsTheWindowServed)
+{
+    CwSignal signal;
+    signal.LeadSeconds = 0.2;
+    signal.TailSeconds = 0.5;
+    WriteWave(Work() + "cw.wav", GenerateCw("TEST", signal), 16, 11025);
+    for (double speed : {1.0, 0.1}) {
+        SCOPED_TRACE(speed);
+        win::RegisterFakeWaveOut(0, std::make_shared<win::FakeWaveOut>(speed));
+        RxForm->SelectOutputDevice(0);
+        RxForm->SelectSoundOutput(SoundOutputUnfiltered);
+        ASSERT_NE(Params.SoundFilter, 0);
+        ASSERT_TRUE(Sound.IsOpen());
+        vcl::TTimer timer(nullptr);
+        timer.SetInterval(20);
+        auto last = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration longest{};
+        timer.OnTimer = [&](vcl::TObject*) {
+            const auto now = std::chrono::steady_clock::now();
+            longest = std::max(longest, now - last);
+            last = now;
+        };
+        timer.SetEnabled(true);
+        last = std::chrono::steady_clock::now();
+        RxForm->DecodeFromFile(Work() + "cw.wav");
+        timer.SetEnabled(false);
+        const double ms = std::chrono::duration<double, std::milli>(longest).count();
+        std::printf("longest gap between timer ticks, output at %.1f x: %.0f ms\n", speed, ms);
+        EXPECT_LT(ms, 120.0);
+        RxForm->SelectSoundOutput(SoundOutputOff);
+    }
+    EXPECT_TRUE(Boxes.empty());
 }
 
 TEST_F(WaveCommandsTest, ReplayAndSaveAreRefusedDuringADecode)
