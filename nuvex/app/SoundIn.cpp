@@ -40,6 +40,24 @@ bool InputDeviceDeferred = false;
 std::vector<std::pair<std::string, std::string>> DeferredBoxes;
 bool WaveCaptureFailed = false;
 
+// The input watch: a device that has buffers and fills none for this long is gone; a missing input
+// is tried again at this interval.
+constexpr auto SilenceOfALostInput = std::chrono::seconds(2);
+constexpr auto ReopenInterval = std::chrono::seconds(3);
+constexpr const char* InputMissingNotice = "No sound input: trying again every 3 s";
+bool InputWanted = false;  // a device was chosen, so the input should run
+std::chrono::steady_clock::time_point LastBufferTime;
+std::chrono::steady_clock::time_point LastReopenTry;
+
+void ShowInputNotice(TRxForm& form, bool missing)
+{
+    auto* panel = form.StatusBar1->Panels()->Items(NoticePanel);
+    if (missing)
+        panel->SetText(InputMissingNotice);
+    else if (panel->Text() == InputMissingNotice)
+        panel->SetText("");
+}
+
 int32_t Advance(int32_t index) { return (index + 1) % BufferCount; }
 
 win::DWORD BufferBytes()
@@ -118,8 +136,12 @@ const char* OpenResultText(win::MMRESULT result)
     }
 }
 
-int32_t TRxForm::OpenSoundInput()
+int32_t TRxForm::OpenSoundInput(bool reportFailure)
 {
+    const auto fail = [&](const std::string& text, const std::string& caption) {
+        ShowInputNotice(*this, true);
+        return reportFailure ? Error(text, caption) : 1;
+    };
     ResetCounters();
     win::WAVEFORMATEX format;
     format.wFormatTag = win::WAVE_FORMAT_PCM;
@@ -137,8 +159,8 @@ int32_t TRxForm::OpenSoundInput()
     if (r != win::MMSYSERR_NOERROR) {
         WaveInHandle = nullptr;
         if (win::waveInGetNumDevs() < 1)
-            return Error("No sound input device", "Error");
-        return Error(OpenResultText(r), "Nuvex - Device Open Error");
+            return fail("No sound input device", "Error");
+        return fail(OpenResultText(r), "Nuvex - Device Open Error");
     }
     WaveInHandle = handle;
     Block.SpectrumPeak.fill(0.0);
@@ -149,19 +171,21 @@ int32_t TRxForm::OpenSoundInput()
         h.dwBufferLength = BufferBytes();
         if (win::waveInPrepareHeader(handle, &h, sizeof h) != win::MMSYSERR_NOERROR) {
             AbandonDevice(handle);
-            return Error("  Error in Prepare Header! ", "Error");
+            return fail("  Error in Prepare Header! ", "Error");
         }
         if (win::waveInAddBuffer(handle, &h, sizeof h) != win::MMSYSERR_NOERROR) {
             AbandonDevice(handle);
-            return Error("  Error in AddBuffer! ", "Error");
+            return fail("  Error in AddBuffer! ", "Error");
         }
         RequeueIndex = Advance(RequeueIndex);
         ++FreeBuffers;
     }
     if (win::waveInStart(handle) != win::MMSYSERR_NOERROR) {
         AbandonDevice(handle);
-        return Error("  Error in Start! \n", "Error");
+        return fail("  Error in Start! \n", "Error");
     }
+    LastBufferTime = std::chrono::steady_clock::now();
+    ShowInputNotice(*this, false);
     return 0;
 }
 
@@ -196,6 +220,7 @@ void TRxForm::OnInputBufferReady()
             StatusBar1->Panels()->Items(FreeBuffersPanel)->SetText("FrB: " + std::to_string(ShownFreeBuffers));
         }
         --Block.PendingBuffers;
+        LastBufferTime = std::chrono::steady_clock::now();
         auto& buffer = InputBuffers[ProcessIndex];
         ExtractChannel(buffer, Params.InputCardChannel);
         const std::span<const int16_t, FftLength> block(buffer.data(), FftLength);
@@ -254,7 +279,30 @@ void TRxForm::SelectInputDevice(int32_t n)
     }
     CloseSoundInput();
     Params.SoundCardNumber = n;
+    InputWanted = true;
+    LastReopenTry = std::chrono::steady_clock::now();
     OpenSoundInput();
+    InputWatch->SetEnabled(true);
+}
+
+void TRxForm::InputWatchTimer(vcl::TObject*)
+{
+    if (ShuttingDown.load() || !InputWanted || InputBusy || Block.Busy())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (WaveInHandle) {
+        // Buffers wait at the device and none came back: its sound server or the device went away.
+        if (FreeBuffers.load() > 0 && Block.PendingBuffers.load() == 0 && now - LastBufferTime > SilenceOfALostInput) {
+            CloseSoundInput();
+            ShowInputNotice(*this, true);
+            LastReopenTry = now;
+        }
+        return;
+    }
+    if (now - LastReopenTry < ReopenInterval)
+        return;
+    LastReopenTry = now;
+    OpenSoundInput(false);
 }
 
 void TRxForm::SelectOutputDevice(int32_t n)

@@ -148,6 +148,11 @@ TRxForm::TRxForm(vcl::TComponent* owner) : vcl::TForm(owner)
     Timer2->SetEnabled(false);
     Timer2->SetInterval(500);
     Timer2->OnTimer = [this](vcl::TObject* s) { Timer2Timer(s); };
+    InputWatch = new vcl::TTimer(this);
+    InputWatch->SetName("InputWatch");
+    InputWatch->SetEnabled(false);
+    InputWatch->SetInterval(1000);
+    InputWatch->OnTimer = [this](vcl::TObject* s) { InputWatchTimer(s); };
     BindDisplayEvents();
     BindCommands();
     FitConstraints();

@@ -81,8 +81,12 @@ public:
     void ShowCaptureState();
 
     // Sound input (the buffer road) and the choice of devices.
-    int32_t OpenSoundInput();
+    // A failure shows its box when reportFailure is set; either way the status bar says the input
+    // is missing and the input watch tries again every few seconds.
+    int32_t OpenSoundInput(bool reportFailure = true);
     void CloseSoundInput();
+    // Notices an input whose device or sound server went away, and reopens a missing input.
+    void InputWatchTimer(vcl::TObject* Sender);
     void OnInputBufferReady();
     // What a buffer's processing put off until its handler returned: boxes, a failed wave
     // capture's close, a device change, a file decode.
@@ -197,6 +201,7 @@ public:
     vcl::TOpenDialog* DecodeFromFileDialog;
     vcl::TTimer* Timer1;
     vcl::TTimer* Timer2;
+    vcl::TTimer* InputWatch;
 
     uint32_t LoggerMessage = 0;
     uint32_t KeyerMessage = 0;

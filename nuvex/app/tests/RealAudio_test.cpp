@@ -91,5 +91,44 @@ TEST_F(RealAudioTest, PlayedCwIsDecodedIntoTheReceiveWindowAndTheCapture)
     EXPECT_LE(CharacterErrorRate(expected, LastWords(plain, compared)), 0.1) << plain;
 }
 
+// The sound server goes away (or is not there at the start): the status bar says so, no box comes
+// per retry, and the input resumes by itself once the server is back.
+TEST_F(RealAudioTest, TheInputFollowsTheSoundServerAwayAndBack)
+{
+    for (bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "no server at the start" : "server lost while listening");
+        std::unique_ptr<wintest::PulseServer> server;
+        try {
+            server = std::make_unique<wintest::PulseServer>();
+        } catch (const std::exception& e) {
+            FAIL() << "needs a private PulseAudio server: " << e.what();
+        }
+        win::HideSystemWaveDevices(false);
+        const auto panel = [] { return RxForm->StatusBar1->Panels()->Items(NoticePanel)->Text(); };
+        const auto flowing = [] {
+            const int32_t index = ProcessIndex;
+            return PumpUntil([&] { return WaveInHandle != nullptr && ProcessIndex != index; }, 10s);
+        };
+        if (atStart)
+            server->Kill();
+        StartWindow();
+        if (!atStart) {
+            ASSERT_TRUE(flowing()) << "no buffer came from the capture";
+            server->Kill();
+        }
+        EXPECT_TRUE(PumpUntil([&] { return panel() == "No sound input: trying again every 3 s"; }, 10s)) << panel();
+        const std::size_t boxes = Boxes.size();
+        PumpUntil([] { return false; }, 7s);  // two retries
+        EXPECT_EQ(Boxes.size(), boxes) << "a box per retry";
+        EXPECT_LE(Boxes.size(), atStart ? 1u : 0u);
+        server->Restart();
+        EXPECT_TRUE(flowing()) << "the input did not resume";
+        EXPECT_EQ(panel(), "");
+        vcl::Application->DestroyForms();
+        ResetProgramState();
+        Boxes.clear();
+    }
+}
+
 } // namespace
 } // namespace nuvex::testing

@@ -104,6 +104,14 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
     return status_;
 }
 
+int ChildProcess::Kill() {
+    if (Running()) {
+        kill(pid_, SIGKILL);
+        Wait(5000ms);
+    }
+    return status_;
+}
+
 int ChildProcess::Stop(std::chrono::milliseconds grace) {
     if (!Running()) {
         return status_;
@@ -129,16 +137,34 @@ PulseServer::PulseServer() {
     }
     SetEnvironment();
     std::string why;
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        if (TryStart(why)) {
-            return;
-        }
-        server_.Stop();
+    if (StartWithRetries(why)) {
+        return;
     }
     RestoreEnvironment();
     const std::string log = ReadText(Path("pulse.log"));
     std::filesystem::remove_all(folder_);
     throw std::runtime_error("private PulseAudio server did not start: " + why + "\n--- server log ---\n" + log);
+}
+
+void PulseServer::Kill() { server_.Kill(); }
+
+bool PulseServer::StartWithRetries(std::string& why) {
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (TryStart(why)) {
+            return true;
+        }
+        server_.Stop();
+    }
+    return false;
+}
+
+void PulseServer::Restart() {
+    std::string why;
+    if (StartWithRetries(why)) {
+        return;
+    }
+    throw std::runtime_error("private PulseAudio server did not start again: " + why + "\n--- server log ---\n" +
+                             ReadText(Path("pulse.log")));
 }
 
 PulseServer::~PulseServer() {

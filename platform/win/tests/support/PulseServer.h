@@ -26,6 +26,8 @@ public:
     int Wait(std::chrono::milliseconds timeout);
     // SIGINT (lets pacat and parec flush), then SIGKILL after `grace`; the exit status.
     int Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
+    // SIGKILL at once; the exit status.
+    int Kill();
 
 private:
     pid_t pid_ = -1;
@@ -42,6 +44,10 @@ public:
     PulseServer& operator=(const PulseServer&) = delete;
 
     const std::string& Folder() const { return folder_; }
+    // Kills the server at once, as a crash would; its clients lose it.
+    void Kill();
+    // Starts it again on the same socket (after Kill); throws as the constructor does.
+    void Restart();
     static constexpr const char* SinkName = "nuvex_test_sink";
     static std::string MonitorName() { return std::string(SinkName) + ".monitor"; }
 
@@ -57,6 +63,7 @@ public:
 
 private:
     bool TryStart(std::string& why);
+    bool StartWithRetries(std::string& why);
     void SetEnvironment();
     void RestoreEnvironment();
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
