@@ -1,10 +1,14 @@
 // The system's sound devices through PortAudio: the capture or playback devices of the ALSA host
 // (where PulseAudio appears as "pulse" and "default"), numbered in PortAudio's order.
+#include <cstdarg> // before ALSA's header, which uses va_list
+#include <alsa/error.h>
+#include <dlfcn.h>
 #include <portaudio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -43,6 +47,27 @@ std::mutex& PaMutex() {
 
 int paUsers = 0; // guarded by PaMutex
 
+void IgnoreAlsaReport(const char*, int, const char*, int, const char*, ...) {}
+void IgnoreJackReport(const char*) {}
+
+// While PortAudio looks for devices, ALSA and JACK report each one they cannot open (some 80 lines
+// at every start, on a machine without a card or a JACK server). They reach stderr only when the
+// environment variable NUVEX_SOUND_LOG is set (and not "0"). JACK is reached through PortAudio,
+// so its functions are looked up in the process rather than linked.
+void QuietSoundLibraries() {
+    const char* log = std::getenv("NUVEX_SOUND_LOG");
+    if (log != nullptr && *log != '\0' && std::strcmp(log, "0") != 0) {
+        return;
+    }
+    snd_lib_error_set_handler(&IgnoreAlsaReport);
+    using SetReport = void (*)(void (*)(const char*));
+    for (const char* name : {"jack_set_error_function", "jack_set_info_function"}) {
+        if (auto* set = reinterpret_cast<SetReport>(dlsym(RTLD_DEFAULT, name))) {
+            set(&IgnoreJackReport);
+        }
+    }
+}
+
 // Keeps PortAudio initialised while it lives. The last holder terminates it, so the next open or
 // count sees the devices present at that time (PortAudio lists devices only when initialised).
 class PaSession {
@@ -50,6 +75,7 @@ public:
     PaSession() {
         std::lock_guard lock(PaMutex());
         [[maybe_unused]] LibraryStartup startup;
+        [[maybe_unused]] static const bool quiet = (QuietSoundLibraries(), true);
         if (paUsers == 0 && Pa_Initialize() != paNoError) {
             return;
         }
