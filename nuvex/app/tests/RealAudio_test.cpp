@@ -39,17 +39,26 @@ std::string LastWords(const std::string& text, std::size_t count)
     return out;
 }
 
-class RealAudioTest : public AppTest {};
+class RealAudioTest : public AppTest {
+protected:
+    // A private sound server whose devices the window sees; empty (the test failed) when none starts.
+    std::unique_ptr<wintest::PulseServer> StartServer()
+    {
+        std::unique_ptr<wintest::PulseServer> server;
+        try {
+            server = std::make_unique<wintest::PulseServer>();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "needs a private PulseAudio server: " << e.what();
+        }
+        win::HideSystemWaveDevices(false);
+        return server;
+    }
+};
 
 TEST_F(RealAudioTest, PlayedCwIsDecodedIntoTheReceiveWindowAndTheCapture)
 {
-    std::unique_ptr<wintest::PulseServer> server;
-    try {
-        server = std::make_unique<wintest::PulseServer>();
-    } catch (const std::exception& e) {
-        FAIL() << "needs a private PulseAudio server: " << e.what();
-    }
-    win::HideSystemWaveDevices(false);
+    const auto server = StartServer();
+    ASSERT_TRUE(server);
     WriteFile(Work() + "NUVEX.INI", "[Nuvex]\r\nPutTimeMarks=1\r\nUseUTC=1\r\n");
     StartWindow({"nuvex", "/Ccapture.txt"});
     ASSERT_NE(WaveInHandle, nullptr) << (Boxes.empty() ? "" : Boxes[0].Text);
@@ -97,13 +106,8 @@ TEST_F(RealAudioTest, TheInputFollowsTheSoundServerAwayAndBack)
 {
     for (bool atStart : {true, false}) {
         SCOPED_TRACE(atStart ? "no server at the start" : "server lost while listening");
-        std::unique_ptr<wintest::PulseServer> server;
-        try {
-            server = std::make_unique<wintest::PulseServer>();
-        } catch (const std::exception& e) {
-            FAIL() << "needs a private PulseAudio server: " << e.what();
-        }
-        win::HideSystemWaveDevices(false);
+        const auto server = StartServer();
+        ASSERT_TRUE(server);
         const auto panel = [] { return RxForm->StatusBar1->Panels()->Items(NoticePanel)->Text(); };
         const auto flowing = [] {
             const int32_t index = ProcessIndex;
