@@ -40,9 +40,9 @@ bool InputDeviceDeferred = false;
 std::vector<std::pair<std::string, std::string>> DeferredBoxes;
 bool WaveCaptureFailed = false;
 
-// The input watch: a device that has buffers and fills none for this long is gone; a missing input
-// is tried again at this interval.
-constexpr auto SilenceOfALostInput = std::chrono::seconds(2);
+// The input watch: a device that has buffers and fills none for this long is gone (a sound server
+// may take two seconds to deliver its first data); a missing input is tried again at this interval.
+constexpr auto SilenceOfALostInput = std::chrono::seconds(5);
 constexpr auto ReopenInterval = std::chrono::seconds(3);
 constexpr const char* InputMissingNotice = "No sound input: trying again every 3 s";
 bool InputWanted = false;  // a device was chosen, so the input should run

@@ -120,7 +120,7 @@ TEST_F(RealAudioTest, TheInputFollowsTheSoundServerAwayAndBack)
             ASSERT_TRUE(flowing()) << "no buffer came from the capture";
             server->Kill();
         }
-        EXPECT_TRUE(PumpUntil([&] { return panel() == "No sound input: trying again every 3 s"; }, 10s)) << panel();
+        EXPECT_TRUE(PumpUntil([&] { return panel() == "No sound input: trying again every 3 s"; }, 15s)) << panel();
         const std::size_t boxes = Boxes.size();
         PumpUntil([] { return false; }, 7s);  // two retries
         EXPECT_EQ(Boxes.size(), boxes) << "a box per retry";
