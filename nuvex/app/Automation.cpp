@@ -29,9 +29,7 @@ std::vector<std::string> LocalServerCommandLine()
 
 void ShowNoAutomation()
 {
-    auto* panel = RxForm->StatusBar1->Panels()->Add();
-    panel->SetWidth(140);
-    panel->SetText("No automation: in use");
+    RxForm->StatusBar1->Panels()->Items(NoticePanel)->SetText("No automation: in use");
 }
 
 } // namespace
