@@ -143,6 +143,9 @@ MMRESULT ResultOf(PaError error) {
 // buffering plays steadily. Capture keeps a shorter but ample margin.
 constexpr double OutputLatencySeconds = 1.0;
 constexpr double InputLatencySeconds = 0.2;
+// The capture reader's step: it wakes this often and takes at most this much at once.
+constexpr auto ReadPollInterval = std::chrono::milliseconds(10);
+constexpr long ReadChunkFrames = 2048;
 
 class PaStreamBackend final : public Backend {
 public:
@@ -173,8 +176,11 @@ public:
             return Pa_IsFormatSupported(in, out, format.nSamplesPerSec) == paFormatIsSupported ? MMSYSERR_NOERROR
                                                                                               : WAVERR_BADFORMAT;
         }
+        // Capture is read by a thread of our own: PortAudio's callback thread spins on ALSA's poll
+        // until the sound server delivers its first data (up to two seconds of a core at start).
+        PaStreamCallback* callback = direction_ == Direction::In ? nullptr : &PaStreamBackend::Callback;
         return ResultOf(Pa_OpenStream(&stream_, in, out, format.nSamplesPerSec, paFramesPerBufferUnspecified,
-                                      paClipOff | paDitherOff, &PaStreamBackend::Callback, this));
+                                      paClipOff | paDitherOff, callback, this));
     }
 
     MMRESULT Start() override {
@@ -188,12 +194,20 @@ public:
         }
         const PaError error = Pa_StartStream(stream_);
         running_ = error == paNoError;
+        if (running_ && direction_ == Direction::In) {
+            stopReading_ = false;
+            reader_ = std::thread([this] { ReadCapture(); });
+        }
         return running_ ? MMSYSERR_NOERROR : ResultOf(error);
     }
 
     void Halt() override {
         std::lock_guard lock(PaMutex());
         if (running_) {
+            if (reader_.joinable()) {
+                stopReading_ = true;
+                reader_.join();
+            }
             Pa_AbortStream(stream_); // returns after the callback's last run
             running_ = false;
             lastDataEnd_ = 0.0;
@@ -222,22 +236,35 @@ public:
     }
 
 private:
-    static int Callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
+    // Playback only.
+    static int Callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                         PaStreamCallbackFlags, void* user) {
-        auto* self = static_cast<PaStreamBackend*>(user);
         try {
-            const std::size_t bytes = frames * self->blockAlign_;
-            if (self->direction_ == Direction::In) {
-                if (input != nullptr) {
-                    self->queue_.Deliver(static_cast<const BYTE*>(input), bytes);
-                }
-            } else {
-                self->Play(static_cast<BYTE*>(output), frames, time);
-            }
+            static_cast<PaStreamBackend*>(user)->Play(static_cast<BYTE*>(output), frames, time);
         } catch (...) {
             // Nothing may unwind into PortAudio; the audio of this period is lost.
         }
         return paContinue;
+    }
+
+    // Takes what the capture holds, a period's worth at a time, and sleeps while it holds nothing;
+    // a stream that fails (its server gone) reads as holding nothing.
+    void ReadCapture() noexcept {
+        std::vector<BYTE> chunk(ReadChunkFrames * blockAlign_);
+        while (!stopReading_.load()) {
+            const long available = Pa_GetStreamReadAvailable(stream_);
+            if (available <= 0) {
+                std::this_thread::sleep_for(ReadPollInterval);
+                continue;
+            }
+            const long frames = std::min(available, ReadChunkFrames);
+            const PaError error = Pa_ReadStream(stream_, chunk.data(), static_cast<unsigned long>(frames));
+            if (error == paNoError || error == paInputOverflowed) {
+                queue_.Deliver(chunk.data(), static_cast<std::size_t>(frames) * blockAlign_);
+            } else {
+                std::this_thread::sleep_for(ReadPollInterval);
+            }
+        }
     }
 
     // A starting stream asks for its whole buffer at once, faster than real time. That first
@@ -264,6 +291,8 @@ private:
     std::atomic<long> primeFrames_{0};      // silence still to play before the first buffer
     PaStream* stream_ = nullptr;
     bool running_ = false; // guarded by PaMutex
+    std::thread reader_;   // capture only, between start and halt
+    std::atomic<bool> stopReading_{false};
 };
 
 } // namespace

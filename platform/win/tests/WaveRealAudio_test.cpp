@@ -9,6 +9,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "platform/win/WaveIn.h"
 #include "platform/win/WaveOut.h"
 #include "platform/win/tests/support/PulseServer.h"
@@ -54,6 +56,26 @@ protected:
 
     std::unique_ptr<wintest::PulseServer> server_;
 };
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Until the sound server delivers its first data a capture must not keep a core busy.
+TEST_F(RealAudio, CaptureCostsLittleWhileItStarts) {
+    ASSERT_GE(waveInGetNumDevs(), 1u);
+    Capture capture(WAVE_MAPPER, PcmFormat(1));
+    ASSERT_EQ(capture.OpenResult(), MMSYSERR_NOERROR);
+    const double before = ProcessCpuSeconds();
+    ASSERT_EQ(capture.Start(), MMSYSERR_NOERROR);
+    ASSERT_TRUE(capture.WaitBuffers(2, 10s)) << "no buffer came back from the capture";
+    const double cpu = ProcessCpuSeconds() - before;
+    std::printf("CPU from start to the second buffer: %.3f s\n", cpu);
+    EXPECT_LT(cpu, 0.2);
+}
 
 struct CaptureCase {
     const char* name;
