@@ -11,18 +11,18 @@
 namespace nuvex::bench {
 
 struct DecodeOptions {
-  int32_t Filter = 0;    // main filter code; 0 keeps the default
-  int32_t Wpm = 0;       // when above 0, the speed is locked to Wpm within -20 %..+25 %
-  int32_t Afc = -1;      // 0 or 1; -1 keeps the default (on)
-  int32_t Squelch = -1;  // 0 or 1; -1 keeps the default (off)
-  bool Scan = false;     // run the multi-channel scanner
-  int32_t FreqHz = 0;    // receive tone to start on; 0 keeps the program's default (bin 186, 1001 Hz)
-  bool GoToMax = false;  // automatic go-to-max on, as an operator would switch it on
+    int32_t Filter = 0;   // main filter code; 0 keeps the default
+    int32_t Wpm = 0;      // when above 0, the speed is locked to Wpm within -20 %..+25 %
+    int32_t Afc = -1;     // 0 or 1; -1 keeps the default (on)
+    int32_t Squelch = -1; // 0 or 1; -1 keeps the default (off)
+    bool Scan = false;    // run the multi-channel scanner
+    int32_t FreqHz = 0;   // receive tone to start on; 0 keeps the program's default (bin 186, 1001 Hz)
+    bool GoToMax = false; // automatic go-to-max on, as an operator would switch it on
 };
 
 struct DecodeResult {
-  std::string MainText;
-  std::map<int, std::string> ScanRows;  // grid row -> text, rows with text only
+    std::string MainText;
+    std::map<int, std::string> ScanRows; // grid row -> text, rows with text only
 };
 
 DecodeResult DecodeAudio(std::span<const int16_t> samples, const DecodeOptions& options);
@@ -30,4 +30,4 @@ DecodeResult DecodeAudio(std::span<const int16_t> samples, const DecodeOptions& 
 // Upper case, blanks collapsed to one and trimmed: decoded text and reference compared alike.
 std::string NormaliseText(const std::string& text);
 
-}  // namespace nuvex::bench
+} // namespace nuvex::bench

@@ -10,8 +10,8 @@
 namespace nuvex::bench {
 
 struct PcmAudio {
-  int32_t SampleRate = 0;
-  std::vector<int16_t> Samples;
+    int32_t SampleRate = 0;
+    std::vector<int16_t> Samples;
 };
 
 // Parses a WAVE image. Returns "" on success, otherwise why the image was refused.
@@ -25,4 +25,4 @@ std::vector<uint8_t> MakeWave(std::span<const int16_t> samples, int32_t sampleRa
 std::string ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes,
                           std::uintmax_t maxBytes = std::uintmax_t{1} << 30);
 
-}  // namespace nuvex::bench
+} // namespace nuvex::bench

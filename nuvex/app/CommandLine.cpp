@@ -12,7 +12,10 @@
 namespace nuvex {
 namespace {
 
-bool IsOptionStart(char c) { return c == '/' || c == '-'; }
+bool IsOptionStart(char c)
+{
+    return c == '/' || c == '-';
+}
 
 // "-x..." or "/x..." without a further '/': an absolute path such as "/home/me/a.ini" is a name.
 bool IsSwitch(const std::string& arg)

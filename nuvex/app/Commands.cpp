@@ -55,8 +55,8 @@ constexpr MenuEntry SoundOutputItems[] = {
     {"N1000Hz2", "1000 Hz", 1001},
 };
 constexpr MenuEntry ZoomItems[] = {
-    {"Zoom1", "  1:1 (Alt-1)", 1}, {"Zoom2", "  2:1 (Alt-2)", 2}, {"Zoom3", "  3:1 (Alt-3)", 3},
-    {"Zoom4", "  4:1 (Alt-4)", 4}, {"Zoom5", "  5:1 (Alt-5)", 5}, {"Zoom10", "10:1 (Alt-6)", 10},
+    {"Zoom1", "  1:1 (Alt-1)", 1},  {"Zoom2", "  2:1 (Alt-2)", 2}, {"Zoom3", "  3:1 (Alt-3)", 3},
+    {"Zoom4", "  4:1 (Alt-4)", 4},  {"Zoom5", "  5:1 (Alt-5)", 5}, {"Zoom10", "10:1 (Alt-6)", 10},
     {"Zoom20", "20:1 (Alt-7)", 20},
 };
 
@@ -90,7 +90,10 @@ void RadioItem(vcl::TComponent* owner, vcl::TMenuItem* parent, const char* name,
     item->OnClick = [choose, value](vcl::TObject*) { choose(value); };
 }
 
-void ToggleDown(vcl::TSpeedButton* b) { b->SetDown(!b->Down()); }
+void ToggleDown(vcl::TSpeedButton* b)
+{
+    b->SetDown(!b->Down());
+}
 
 } // namespace
 

@@ -25,7 +25,7 @@ int32_t WheelFocusTaken = 0;
 
 namespace {
 
-constexpr double LogSpan = 5.75646;  // 50 dB of amplitude over the box's height
+constexpr double LogSpan = 5.75646; // 50 dB of amplitude over the box's height
 constexpr int FrequencyPanel = 2;
 constexpr int ThresholdPanel = 3;
 constexpr int32_t MinNcoStep = 544;
@@ -53,7 +53,10 @@ int32_t OriginX(int width)
     return zoom * (width / (2 * zoom) - ShownCentreBin() + FirstUsableBin);
 }
 
-int BinX(int32_t bin) { return SpectrumOriginX + (bin - FirstUsableBin) * std::max(1, Params.Zoom); }
+int BinX(int32_t bin)
+{
+    return SpectrumOriginX + (bin - FirstUsableBin) * std::max(1, Params.Zoom);
+}
 
 std::string ThresholdText(double t)
 {
@@ -186,8 +189,8 @@ void TRxForm::DrawOscilloscope()
         const int n = std::max(1, w - 1);
         auto& points = TracePoints(static_cast<std::size_t>(n));
         for (int x = 0; x < n; ++x)
-            points[x] = {x, LevelToRow(Globals.EnvelopeHistory[(e + x) & (EnvelopeHistorySize - 1)], h,
-                                       Params.LogarithmicOsc)};
+            points[x] = {
+                x, LevelToRow(Globals.EnvelopeHistory[(e + x) & (EnvelopeHistorySize - 1)], h, Params.LogarithmicOsc)};
         cv->Polyline(points.data(), n);
         cv->Pen()->SetColor(Params.ThresholdColor);
         auto level = [&](double t) {

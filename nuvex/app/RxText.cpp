@@ -18,7 +18,7 @@ DateMark LastDateMark;
 namespace {
 
 constexpr int CapturePanel = 6;
-constexpr uint32_t TimeMarkInterval = 60000;  // ms
+constexpr uint32_t TimeMarkInterval = 60000; // ms
 
 constexpr std::array<const char*, 16> MonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug",
                                                     "Sep", "Oct", "Nov", "Dec", "???", "???", "???", "???"};

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int GridRowHeight = 23;
 constexpr int GridColWidth = 500;
-constexpr int ImageLevelHeight = 10000;  // rows of the level scale the image colours from
+constexpr int ImageLevelHeight = 10000; // rows of the level scale the image colours from
 constexpr int BytesPerPixel = 3;
 
 // One colour channel of the standard HSL conversion, t already moved into 0..1 once.
@@ -37,7 +37,10 @@ double HueToChannel(double p, double q, double t)
     return p;
 }
 
-uint8_t ToByte(double value) { return static_cast<uint8_t>(std::min(255.0, std::floor(value * 255.0 + 0.5))); }
+uint8_t ToByte(double value)
+{
+    return static_cast<uint8_t>(std::min(255.0, std::floor(value * 255.0 + 0.5)));
+}
 
 // Into 0..1; values not above 1 and not below 0 stay, as repeated steps of 1 would leave them.
 double WrapHue(double h)
@@ -47,7 +50,10 @@ double WrapHue(double h)
     return h < 0.0 || h > 1.0 ? h - std::floor(h) : h;
 }
 
-double Unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
+double Unit(double v)
+{
+    return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+}
 
 void PutPixel(uint8_t* row, int x, const RgbBytes& c)
 {

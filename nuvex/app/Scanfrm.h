@@ -28,8 +28,8 @@ RgbBytes ScanLevelColour(const TFreqScan& scan, double v);
 // A channel envelope on the spectrum's 50 dB logarithmic scale, mapped to 0.0001..1.
 double ScanImageLevel(double envelope);
 
-inline constexpr int ScanCellTail = 50;     // characters a grid cell keeps
-inline constexpr int ScanBandHeight = 3;    // image pixel rows per FFT bin
+inline constexpr int ScanCellTail = 50;  // characters a grid cell keeps
+inline constexpr int ScanBandHeight = 3; // image pixel rows per FFT bin
 inline constexpr int MinScanImageWidth = 15;
 
 class TScanForm : public vcl::TForm {

@@ -26,7 +26,7 @@ int32_t SetupFormCreated = 0;
 namespace {
 
 // Ranges that keep every loaded value usable by the engine and the window.
-constexpr int32_t MaxThresholdValue = 100000000;  // x 0.0001
+constexpr int32_t MaxThresholdValue = 100000000; // x 0.0001
 constexpr int32_t MaxIntegratorLength = 1000000;
 constexpr double MinSamplingFreq = 8000.0;
 constexpr double MaxSamplingFreq = 200000.0;
@@ -34,7 +34,7 @@ constexpr int32_t MaxPosition = 10000;
 constexpr int32_t MinWindowSize = 50;
 constexpr int32_t MinBoxHeight = 10;
 constexpr int32_t MaxBoxHeight = 4000;
-constexpr int32_t MaxScanWindowSize = 4000;  // the image is as high as the window
+constexpr int32_t MaxScanWindowSize = 4000; // the image is as high as the window
 constexpr int32_t MaxScanImageWidth = 2000;
 constexpr int32_t Unset = -1;
 
@@ -68,9 +68,15 @@ int32_t ReadGeometry(const char* key, int32_t min, int32_t max, const char* sect
     return v == Unset || (v >= min && v <= max) ? v : Unset;
 }
 
-int32_t HzToBin(int64_t hz) { return static_cast<int32_t>(std::floor(hz * 2048.0 / Params.SamplingFreq + 0.5)); }
+int32_t HzToBin(int64_t hz)
+{
+    return static_cast<int32_t>(std::floor(hz * 2048.0 / Params.SamplingFreq + 0.5));
+}
 
-int64_t BinToHz(int32_t bin) { return static_cast<int64_t>(std::floor(bin * Params.SamplingFreq / 2048.0 + 0.5)); }
+int64_t BinToHz(int32_t bin)
+{
+    return static_cast<int64_t>(std::floor(bin * Params.SamplingFreq / 2048.0 + 0.5));
+}
 
 // A bin stored in Hz: 0, a negative value or a bin outside the spectrum leaves the field alone.
 bool ReadHzBin(const char* key, int32_t& field)
@@ -187,12 +193,10 @@ struct Geometry {
 
 Geometry ReadWindowSection()
 {
-    Geometry g{ReadGeometry("Left", -MaxPosition, MaxPosition),
-               ReadGeometry("Top", -MaxPosition, MaxPosition),
-               ReadGeometry("Height", MinWindowSize, MaxPosition),
-               ReadGeometry("Width", MinWindowSize, MaxPosition),
-               ReadGeometry("FFTHeight", MinBoxHeight, MaxBoxHeight),
-               ReadGeometry("RxHeight", MinBoxHeight, MaxBoxHeight)};
+    Geometry g{
+        ReadGeometry("Left", -MaxPosition, MaxPosition),       ReadGeometry("Top", -MaxPosition, MaxPosition),
+        ReadGeometry("Height", MinWindowSize, MaxPosition),    ReadGeometry("Width", MinWindowSize, MaxPosition),
+        ReadGeometry("FFTHeight", MinBoxHeight, MaxBoxHeight), ReadGeometry("RxHeight", MinBoxHeight, MaxBoxHeight)};
     Params.FFTBackground = ReadIntSetting(WindowSection, "FFTBackground", 16777215);
     Params.CurrSpectrumColor = ReadIntSetting(WindowSection, "CurrSpectrumColor", 16711680);
     Params.PeakSpectrumColor = ReadIntSetting(WindowSection, "PeakSpectrumColor", 32768);
@@ -262,7 +266,10 @@ vcl::TColor ReadFont(const char* section, vcl::TFont* font, int32_t& pitch)
     return ReadIntSetting(section, "BkgColor", vcl::clWindow);
 }
 
-void ReadRxFont(TRxForm& form) { form.RxMemo->SetColor(ReadFont(RxFontSection, form.RxMemo->Font(), RxFontPitch)); }
+void ReadRxFont(TRxForm& form)
+{
+    form.RxMemo->SetColor(ReadFont(RxFontSection, form.RxMemo->Font(), RxFontPitch));
+}
 
 // The multi-channel window's place and size; the image is never narrower than the splitter allows.
 void ReadScanScreen(TScanForm& form)
@@ -332,7 +339,10 @@ std::string RealText(double value)
 
 // Thresholds are saved x 10000, truncated; the small allowance keeps a value that was read back
 // from the file (28 x 0.0001) from being written one lower.
-int64_t ThresholdValue(double t) { return static_cast<int64_t>(std::floor(t * 10000.0 + 1e-6)); }
+int64_t ThresholdValue(double t)
+{
+    return static_cast<int64_t>(std::floor(t * 10000.0 + 1e-6));
+}
 
 void WriteMainSection(SettingsWriter& w, TRxForm& form)
 {
@@ -428,8 +438,11 @@ void WriteFont(SettingsWriter& w, const char* section, vcl::TFont* font, int32_t
 void WriteScanWindow(SettingsWriter& w, TScanForm& form)
 {
     const std::pair<const char*, int32_t> keys[] = {
-        {"Left", form.Left()},   {"Top", form.Top()}, {"Height", form.Height()},
-        {"Width", form.Width()}, {"WfWidth", form.ScanFftImage->Width()},
+        {"Left", form.Left()},
+        {"Top", form.Top()},
+        {"Height", form.Height()},
+        {"Width", form.Width()},
+        {"WfWidth", form.ScanFftImage->Width()},
     };
     for (const auto& [key, value] : keys)
         w.Put(ScanScreenSection, key, value);
@@ -444,7 +457,10 @@ void WriteSetupScreen(SettingsWriter& w)
 
 } // namespace
 
-bool ValidSamplingFreq(double hz) { return std::isfinite(hz) && hz >= MinSamplingFreq && hz <= MaxSamplingFreq; }
+bool ValidSamplingFreq(double hz)
+{
+    return std::isfinite(hz) && hz >= MinSamplingFreq && hz <= MaxSamplingFreq;
+}
 
 int32_t ReadIntSetting(const char* section, const char* key, int32_t defaultValue, int32_t min, int32_t max)
 {

@@ -27,7 +27,7 @@ namespace {
 constexpr int BufferCount = 16;
 constexpr int FramesPerBuffer = 2048;
 constexpr int FreeBuffersPanel = 9;
-constexpr auto ReturnWait = std::chrono::seconds(2);  // a device that never returns its buffers
+constexpr auto ReturnWait = std::chrono::seconds(2); // a device that never returns its buffers
 
 std::array<std::array<int16_t, FramesPerBuffer * 2>, BufferCount> InputBuffers{};
 std::array<win::WAVEHDR, BufferCount> Headers{};
@@ -45,7 +45,7 @@ bool WaveCaptureFailed = false;
 constexpr auto SilenceOfALostInput = std::chrono::seconds(5);
 constexpr auto ReopenInterval = std::chrono::seconds(3);
 constexpr const char* InputMissingNotice = "No sound input: trying again every 3 s";
-bool InputWanted = false;  // a device was chosen, so the input should run
+bool InputWanted = false; // a device was chosen, so the input should run
 std::chrono::steady_clock::time_point LastBufferTime;
 std::chrono::steady_clock::time_point LastReopenTry;
 
@@ -58,7 +58,10 @@ void ShowInputNotice(TRxForm& form, bool missing)
         panel->SetText("");
 }
 
-int32_t Advance(int32_t index) { return (index + 1) % BufferCount; }
+int32_t Advance(int32_t index)
+{
+    return (index + 1) % BufferCount;
+}
 
 win::DWORD BufferBytes()
 {
@@ -85,8 +88,7 @@ void WaveInCallback(win::HWAVEIN, win::UINT msg, win::DWORD_PTR, win::DWORD_PTR,
     ++Block.PendingBuffers;
     --FreeBuffers;
     int32_t hold = Params.DisplayHold.load();
-    while (hold > 0 && !Params.DisplayHold.compare_exchange_weak(hold, hold - 1)) {
-    }
+    while (hold > 0 && !Params.DisplayHold.compare_exchange_weak(hold, hold - 1)) {}
     if (!ShuttingDown.load())
         vcl::PostMessage(InputWindow.load(), WM_BUFFERREADY, 0, 0);
 }
@@ -152,10 +154,11 @@ int32_t TRxForm::OpenSoundInput(bool reportFailure)
     format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
     format.cbSize = 0;
     InputWindow = Handle();
-    const win::UINT device = Params.SoundCardNumber < 0 ? win::WAVE_MAPPER : static_cast<win::UINT>(Params.SoundCardNumber);
+    const win::UINT device =
+        Params.SoundCardNumber < 0 ? win::WAVE_MAPPER : static_cast<win::UINT>(Params.SoundCardNumber);
     win::HWAVEIN handle = nullptr;
-    const win::MMRESULT r = win::waveInOpen(&handle, device, &format, reinterpret_cast<win::DWORD_PTR>(&WaveInCallback), 0,
-                                            win::CALLBACK_FUNCTION);
+    const win::MMRESULT r = win::waveInOpen(&handle, device, &format, reinterpret_cast<win::DWORD_PTR>(&WaveInCallback),
+                                            0, win::CALLBACK_FUNCTION);
     if (r != win::MMSYSERR_NOERROR) {
         WaveInHandle = nullptr;
         if (win::waveInGetNumDevs() < 1)
@@ -314,6 +317,9 @@ void TRxForm::SelectOutputDevice(int32_t n)
     SelectSoundOutput(Params.SoundFilter);
 }
 
-void TRxForm::CloseSoundOutput() { Sound.Close(); }
+void TRxForm::CloseSoundOutput()
+{
+    Sound.Close();
+}
 
 } // namespace nuvex

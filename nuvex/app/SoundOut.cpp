@@ -21,7 +21,8 @@ constexpr const char* OpenErrorCaption = "Nuvex - Output Sound Device Open Error
 constexpr auto PollStep = std::chrono::milliseconds(1);
 
 // Polls `ready` until it holds or `limit` has passed; whether it held.
-template <class Ready> bool WaitUntil(Ready ready, std::chrono::milliseconds limit) {
+template <class Ready> bool WaitUntil(Ready ready, std::chrono::milliseconds limit)
+{
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!ready()) {
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -56,17 +57,23 @@ const SoundOutputCode Codes[] = {
 
 SoundOut::SoundOut(const Nuvex_Params& params) : ParamsRec(params) {}
 
-SoundOut::~SoundOut() { Close(); }
+SoundOut::~SoundOut()
+{
+    Close();
+}
 
-std::uint32_t SoundOut::BufferBytes() const {
+std::uint32_t SoundOut::BufferBytes() const
+{
     return static_cast<std::uint32_t>(BufferFrames * (Channel == 0 ? 1 : 2) * sizeof(std::int16_t));
 }
 
-void SoundOut::ShowMessage(const char* caption) const {
+void SoundOut::ShowMessage(const char* caption) const
+{
     vcl::MessageBox(HWND{}, MessageText.data(), caption, vcl::MB_OK);
 }
 
-bool SoundOut::AllocateBuffers(std::size_t samples) {
+bool SoundOut::AllocateBuffers(std::size_t samples)
+{
     for (auto& buffer : Buffers) {
         // Zeroed: a channel setting that stores nothing plays silence, not old memory.
         buffer.reset(new (std::nothrow) std::int16_t[samples]());
@@ -80,7 +87,8 @@ bool SoundOut::AllocateBuffers(std::size_t samples) {
     return true;
 }
 
-std::int32_t SoundOut::Open(std::int32_t device) {
+std::int32_t SoundOut::Open(std::int32_t device)
+{
     Close(); // the old device still holds buffers that are about to be replaced
     if (waveOutGetNumDevs() < 1) {
         std::snprintf(MessageText.data(), MessageText.size(), "No sound output device");
@@ -137,7 +145,8 @@ std::int32_t SoundOut::Open(std::int32_t device) {
     return 0;
 }
 
-std::int32_t SoundOut::PutSample(std::int16_t sample) {
+std::int32_t SoundOut::PutSample(std::int16_t sample)
+{
     if (FreeCount.load() < 1) {
         return -1;
     }
@@ -146,9 +155,7 @@ std::int32_t SoundOut::PutSample(std::int16_t sample) {
     }
     std::int16_t* frame = Buffers[Index].get() + static_cast<std::ptrdiff_t>(Frames) * (Channel == 0 ? 1 : 2);
     switch (Channel) {
-    case 0:
-        frame[0] = sample;
-        break;
+    case 0: frame[0] = sample; break;
     case 1:
         frame[0] = sample;
         frame[1] = 0;
@@ -157,8 +164,7 @@ std::int32_t SoundOut::PutSample(std::int16_t sample) {
         frame[0] = 0;
         frame[1] = sample;
         break;
-    default:
-        break; // an unknown channel setting plays the zeroed buffer: silence
+    default: break; // an unknown channel setting plays the zeroed buffer: silence
     }
     if (++Frames < BufferFrames) {
         return 0;
@@ -171,8 +177,7 @@ std::int32_t SoundOut::PutSample(std::int16_t sample) {
     if (written != MMSYSERR_NOERROR) {
         // The buffers written before are still queued: only the full close gets them back.
         Close();
-        std::snprintf(MessageText.data(), MessageText.size(), "  Error in Out Write! (%d)",
-                      static_cast<int>(written));
+        std::snprintf(MessageText.data(), MessageText.size(), "  Error in Out Write! (%d)", static_cast<int>(written));
         ShowMessage(ErrorCaption);
         return -3;
     }
@@ -181,7 +186,8 @@ std::int32_t SoundOut::PutSample(std::int16_t sample) {
     return 0;
 }
 
-void SoundOut::Close() {
+void SoundOut::Close()
+{
     if (Handle != nullptr) {
         HWAVEOUT device = Handle;
         Handle = nullptr;
@@ -206,7 +212,8 @@ void SoundOut::Close() {
     }
 }
 
-void SoundOut::Release(HWAVEOUT device) {
+void SoundOut::Release(HWAVEOUT device)
+{
     for (WAVEHDR& header : Headers) {
         if ((header.dwFlags & WHDR_PREPARED) != 0) {
             waveOutUnprepareHeader(device, &header, sizeof(WAVEHDR));
@@ -218,16 +225,19 @@ void SoundOut::Release(HWAVEOUT device) {
     }
 }
 
-std::int32_t SoundOut::Room() const {
+std::int32_t SoundOut::Room() const
+{
     // The buffer being filled counts as free, its frames already used.
     return Handle == nullptr ? 0 : std::max(FreeCount.load(), 0) * BufferFrames - Frames;
 }
 
-bool SoundOut::WaitForRoom(std::int32_t samples, std::chrono::milliseconds limit) const {
+bool SoundOut::WaitForRoom(std::int32_t samples, std::chrono::milliseconds limit) const
+{
     return WaitUntil([this, samples] { return Handle == nullptr || Room() >= samples; }, limit);
 }
 
-void SoundOut::WaveOutCallback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
+void SoundOut::WaveOutCallback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR)
+{
     if (message == WOM_DONE) {
         reinterpret_cast<std::atomic<std::int32_t>*>(instance)->fetch_add(1);
     }
@@ -235,15 +245,16 @@ void SoundOut::WaveOutCallback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD
 
 // ---- the sound output codes ---------------------------------------------------------------------
 
-const SoundOutputCode& FindSoundOutputCode(std::int32_t code) {
-    const auto* found = std::find_if(std::begin(Codes), std::end(Codes), [code](const SoundOutputCode& c) {
-        return c.Code == code;
-    });
+const SoundOutputCode& FindSoundOutputCode(std::int32_t code)
+{
+    const auto* found =
+        std::find_if(std::begin(Codes), std::end(Codes), [code](const SoundOutputCode& c) { return c.Code == code; });
     return found == std::end(Codes) ? Codes[0] : *found;
 }
 
-const SoundOutputCode& ChooseSoundOutput(std::int32_t code, SoundOut& output, DspSound& listening,
-                                         Nuvex_Params& params, std::int32_t& lastFilteredSoundCode) {
+const SoundOutputCode& ChooseSoundOutput(std::int32_t code, SoundOut& output, DspSound& listening, Nuvex_Params& params,
+                                         std::int32_t& lastFilteredSoundCode)
+{
     params.SoundFilter = SoundOutputOff; // the sample loop stops feeding before the output changes
     output.Close();
     const SoundOutputCode* shown = &FindSoundOutputCode(code);
@@ -266,7 +277,8 @@ const SoundOutputCode& ChooseSoundOutput(std::int32_t code, SoundOut& output, Ds
     return *shown;
 }
 
-std::int32_t ToggledSoundCode(std::int32_t soundFilter, std::int32_t lastFilteredSoundCode) {
+std::int32_t ToggledSoundCode(std::int32_t soundFilter, std::int32_t lastFilteredSoundCode)
+{
     return soundFilter == SoundOutputUnfiltered ? lastFilteredSoundCode : SoundOutputUnfiltered;
 }
 

@@ -74,8 +74,8 @@ public:
     bool WaitForRoom(std::int32_t samples, std::chrono::milliseconds limit) const;
 
     // The wave-out callback; `instance` is the address of FreeCount.
-    static void WaveOutCallback(win::HWAVEOUT device, win::UINT message, win::DWORD_PTR instance,
-                                win::DWORD_PTR param1, win::DWORD_PTR param2);
+    static void WaveOutCallback(win::HWAVEOUT device, win::UINT message, win::DWORD_PTR instance, win::DWORD_PTR param1,
+                                win::DWORD_PTR param2);
 
 private:
     void ShowMessage(const char* caption) const;
@@ -118,8 +118,8 @@ const SoundOutputCode& FindSoundOutputCode(std::int32_t code);
 // the output opens on params.OutSoundCardNumber and is primed with SilentLead samples of silence, and
 // params.SoundFilter becomes the code (0 when the code is unknown or the open failed). A result
 // other than 9998 is remembered in `lastFilteredSoundCode`. Returns the entry the menu shows.
-const SoundOutputCode& ChooseSoundOutput(std::int32_t code, SoundOut& output, DspSound& listening,
-                                         Nuvex_Params& params, std::int32_t& lastFilteredSoundCode);
+const SoundOutputCode& ChooseSoundOutput(std::int32_t code, SoundOut& output, DspSound& listening, Nuvex_Params& params,
+                                         std::int32_t& lastFilteredSoundCode);
 // The code Ctrl+F switches to: unfiltered, or back from unfiltered to the last filtered code.
 std::int32_t ToggledSoundCode(std::int32_t soundFilter, std::int32_t lastFilteredSoundCode);
 

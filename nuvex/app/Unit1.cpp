@@ -56,7 +56,7 @@ constexpr int OnTopPanel = 8;
 constexpr int ThresholdPanel = 3;
 constexpr int UpDownWidth = 16;
 constexpr int MinOscilloscopeHeight = 30;
-constexpr int UpDownEditWidth = 53;  // the edit and its arrows
+constexpr int UpDownEditWidth = 53; // the edit and its arrows
 
 template <class T> T* FindOn(TRxForm* form, std::string_view name)
 {
@@ -100,11 +100,23 @@ void TMainHost::SetSpeedLimitControls(int lower, int higher)
     RxForm->HighSpeedUpDown->SetPosition(higher);
 }
 
-void TMainHost::ScanSetFilter(int32_t code) { FreqScan.SetFilter(code); }
-void TMainHost::ScanSetIntegrator(int32_t length) { FreqScan.SetIntegrator(length); }
-void TMainHost::ScanApplySpeedLimits() { FreqScan.ApplySpeedLimits(); }
+void TMainHost::ScanSetFilter(int32_t code)
+{
+    FreqScan.SetFilter(code);
+}
+void TMainHost::ScanSetIntegrator(int32_t length)
+{
+    FreqScan.SetIntegrator(length);
+}
+void TMainHost::ScanApplySpeedLimits()
+{
+    FreqScan.ApplySpeedLimits();
+}
 
-void TMainHost::PutSample(int16_t sample) { Sound.PutSample(sample); }
+void TMainHost::PutSample(int16_t sample)
+{
+    Sound.PutSample(sample);
+}
 
 void TMainHost::DrawSpectrum()
 {
@@ -386,8 +398,7 @@ void TRxForm::FitConstraints()
         right = std::max(right, ToolPanel->Controls(i)->Left() + ToolPanel->Controls(i)->Width());
     Constraints()->SetMinWidth(right + 2);
     Constraints()->SetMinHeight(Height() - ClientHeight() + ToolPanel->Height() + FFTBox->Height() +
-                                ScalePanel->Height() + RxMemo->Height() + StatusBar1->Height() +
-                                MinOscilloscopeHeight);
+                                ScalePanel->Height() + RxMemo->Height() + StatusBar1->Height() + MinOscilloscopeHeight);
 }
 
 void TRxForm::ShowBurstFilter()

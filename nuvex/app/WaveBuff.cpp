@@ -16,7 +16,8 @@ constexpr double MaxBlocks = 60000.0;
 
 } // namespace
 
-std::int32_t TWaveBuff::Alloc(std::int32_t seconds, double samplesPerSecond) {
+std::int32_t TWaveBuff::Alloc(std::int32_t seconds, double samplesPerSecond)
+{
     Rate = samplesPerSecond;
     if (seconds <= 0) {
         seconds = 1;
@@ -41,7 +42,8 @@ std::int32_t TWaveBuff::Alloc(std::int32_t seconds, double samplesPerSecond) {
     return 0;
 }
 
-std::int32_t TWaveBuff::PutBlock(const std::int16_t* samples) {
+std::int32_t TWaveBuff::PutBlock(const std::int16_t* samples)
+{
     if (Ring.empty()) {
         return 1;
     }
@@ -54,11 +56,12 @@ std::int32_t TWaveBuff::PutBlock(const std::int16_t* samples) {
     return 0;
 }
 
-std::int32_t TWaveBuff::WriteLastSeconds(const std::string& fileName, std::int32_t seconds) {
+std::int32_t TWaveBuff::WriteLastSeconds(const std::string& fileName, std::int32_t seconds)
+{
     const std::int32_t n = std::min(seconds, Seconds);
     // Never more blocks than the ring holds, whatever the rate.
-    const auto blocks = static_cast<std::int32_t>(std::clamp(std::trunc(n * Rate / BlockSamples + 1.0), 0.0,
-                                                             static_cast<double>(Blocks())));
+    const auto blocks = static_cast<std::int32_t>(
+        std::clamp(std::trunc(n * Rate / BlockSamples + 1.0), 0.0, static_cast<double>(Blocks())));
     std::int32_t block = WriteIndex - blocks;
     if (block < 0) {
         block += Blocks();

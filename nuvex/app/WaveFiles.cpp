@@ -25,7 +25,7 @@ constexpr auto BlockPace = std::chrono::milliseconds(150);
 constexpr auto PaceSleep = std::chrono::milliseconds(20);
 bool WaveOpenBusy = false;
 bool WaveCloseBusy = false;
-std::string PrivateTempFolder;  // empty until first used
+std::string PrivateTempFolder; // empty until first used
 
 int Box(const char* text, const char* caption)
 {
@@ -147,7 +147,9 @@ void TRxForm::DecodeFromFile(const std::string& fileName)
 void TRxForm::DecodeOpenFile()
 {
     std::array<int16_t, FftLength> block{};
-    StatusBar1->Panels()->Items(NoticePanel)->SetText(WaveReader.CutShort() ? "File cut short: decoded to its end" : "");
+    StatusBar1->Panels()
+        ->Items(NoticePanel)
+        ->SetText(WaveReader.CutShort() ? "File cut short: decoded to its end" : "");
     DecodingFromFile = 1;
     Params.DisplayHold = 0;
     auto t = std::chrono::steady_clock::now();

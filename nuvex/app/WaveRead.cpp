@@ -10,12 +10,19 @@ namespace {
 constexpr std::size_t FormatRecordSize = 18;
 constexpr std::uint16_t LargestBlockAlign = 16;
 
-std::uint16_t Word(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Dword(const unsigned char* p) { return Word(p) | (static_cast<std::uint32_t>(Word(p + 2)) << 16); }
+std::uint16_t Word(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t Dword(const unsigned char* p)
+{
+    return Word(p) | (static_cast<std::uint32_t>(Word(p + 2)) << 16);
+}
 
 // Descends to a chunk; the result when it is missing, Truncated when it is cut short.
 std::int32_t Find(win::HMMIO file, win::MMCKINFO& chunk, const win::MMCKINFO* parent, win::UINT flags,
-                  std::int32_t missing) {
+                  std::int32_t missing)
+{
     const win::MMRESULT result = win::mmioDescend(file, &chunk, parent, flags);
     if (result == win::MMSYSERR_NOERROR) {
         return 0;
@@ -23,15 +30,20 @@ std::int32_t Find(win::HMMIO file, win::MMCKINFO& chunk, const win::MMCKINFO* pa
     return result == win::MMIOERR_INVALIDFILE ? TWaveRead::Truncated : missing;
 }
 
-std::int32_t Rounded(double y) {
+std::int32_t Rounded(double y)
+{
     return static_cast<std::int32_t>(std::clamp(std::floor(y + 0.5), -32768.0, 32767.0));
 }
 
 } // namespace
 
-TWaveRead::~TWaveRead() { Close(); }
+TWaveRead::~TWaveRead()
+{
+    Close();
+}
 
-void TWaveRead::Close() {
+void TWaveRead::Close()
+{
     if (File != nullptr) {
         win::mmioClose(File, 0);
         File = nullptr;
@@ -39,12 +51,14 @@ void TWaveRead::Close() {
     BytesLeft = 0;
 }
 
-std::int32_t TWaveRead::Fail(std::int32_t result) {
+std::int32_t TWaveRead::Fail(std::int32_t result)
+{
     Close();
     return result;
 }
 
-std::int32_t TWaveRead::Open(const std::string& fileName) {
+std::int32_t TWaveRead::Open(const std::string& fileName)
+{
     Close();
     Fmt = TWaveFormat{}; // nothing of the previous file's format survives
     CutShortData = false;
@@ -54,7 +68,8 @@ std::int32_t TWaveRead::Open(const std::string& fileName) {
     }
     RiffChunk = {};
     RiffChunk.fccType = win::mmioFOURCC('W', 'A', 'V', 'E');
-    if (const std::int32_t r = Find(File, RiffChunk, nullptr, win::MMIO_FINDRIFF | win::MMIO_ALLOWSHORT, NotWave); r != 0) {
+    if (const std::int32_t r = Find(File, RiffChunk, nullptr, win::MMIO_FINDRIFF | win::MMIO_ALLOWSHORT, NotWave);
+        r != 0) {
         return Fail(r);
     }
     SubChunk = {};
@@ -85,7 +100,8 @@ std::int32_t TWaveRead::Open(const std::string& fileName) {
 
 // Reads the format chunk as far as the record goes (a longer chunk, such as an extensible format,
 // is read in part); a chunk too short for the PCM fields is unreadable.
-bool TWaveRead::ReadFormat() {
+bool TWaveRead::ReadFormat()
+{
     const std::size_t wanted = std::min<std::size_t>(SubChunk.cksize, FormatRecordSize);
     if (wanted < 16) {
         return false;
@@ -105,7 +121,8 @@ bool TWaveRead::ReadFormat() {
     return true;
 }
 
-bool TWaveRead::IsDecodable() const {
+bool TWaveRead::IsDecodable() const
+{
     if (Fmt.FormatTag != 1) {
         return true; // judged by the caller
     }
@@ -113,7 +130,8 @@ bool TWaveRead::IsDecodable() const {
            Fmt.BlockAlign == Fmt.Channels * (Fmt.BitsPerSample / 8) && Fmt.BlockAlign <= LargestBlockAlign;
 }
 
-std::int32_t TWaveRead::ReadFrame() {
+std::int32_t TWaveRead::ReadFrame()
+{
     if (File == nullptr || Fmt.BlockAlign == 0 || Fmt.BlockAlign > LargestBlockAlign || BytesLeft < Fmt.BlockAlign) {
         BytesLeft = 0; // a part frame at the end is dropped, so a reading loop ends
         return 0;
@@ -131,7 +149,8 @@ std::int32_t TWaveRead::ReadFrame() {
     return static_cast<std::int16_t>(Word(frame));
 }
 
-std::int32_t TWaveRead::ReadSample() {
+std::int32_t TWaveRead::ReadSample()
+{
     const std::uint32_t rate = Fmt.SamplesPerSec;
     if (rate < 16537) {
         return ReadFrame();

@@ -5,7 +5,8 @@ namespace nuvex {
 namespace {
 
 // Writes `size` bytes of `value`, little-endian.
-bool PutNumber(std::FILE* stream, std::uint32_t value, int size) {
+bool PutNumber(std::FILE* stream, std::uint32_t value, int size)
+{
     unsigned char bytes[4];
     for (int i = 0; i < size; ++i) {
         bytes[i] = static_cast<unsigned char>(value >> (8 * i));
@@ -13,13 +14,20 @@ bool PutNumber(std::FILE* stream, std::uint32_t value, int size) {
     return std::fwrite(bytes, 1, static_cast<std::size_t>(size), stream) == static_cast<std::size_t>(size);
 }
 
-bool PutTag(std::FILE* stream, const char* tag) { return std::fwrite(tag, 1, 4, stream) == 4; }
+bool PutTag(std::FILE* stream, const char* tag)
+{
+    return std::fwrite(tag, 1, 4, stream) == 4;
+}
 
 } // namespace
 
-TWaveWrite::~TWaveWrite() { Close(); }
+TWaveWrite::~TWaveWrite()
+{
+    Close();
+}
 
-void TWaveWrite::Forget() {
+void TWaveWrite::Forget()
+{
     if (Stream != nullptr) {
         std::fclose(Stream);
         Stream = nullptr;
@@ -27,7 +35,8 @@ void TWaveWrite::Forget() {
 }
 
 std::int32_t TWaveWrite::Open(const std::string& fileName, std::int16_t channels, std::int16_t bits,
-                              std::int32_t samplesPerSecond) {
+                              std::int32_t samplesPerSecond)
+{
     Close(); // a second open finishes the first file
     Channels = channels;
     SamplesPerSec = samplesPerSecond;
@@ -63,7 +72,8 @@ std::int32_t TWaveWrite::Open(const std::string& fileName, std::int16_t channels
     };
     std::int32_t code = 2;
     for (const Field& field : fields) {
-        const bool written = field.tag != nullptr ? PutTag(Stream, field.tag) : PutNumber(Stream, field.value, field.size);
+        const bool written =
+            field.tag != nullptr ? PutTag(Stream, field.tag) : PutNumber(Stream, field.value, field.size);
         if (!written) {
             Forget();
             return code;
@@ -73,7 +83,8 @@ std::int32_t TWaveWrite::Open(const std::string& fileName, std::int16_t channels
     return 0;
 }
 
-std::int32_t TWaveWrite::Write(const void* data, std::int32_t frames) {
+std::int32_t TWaveWrite::Write(const void* data, std::int32_t frames)
+{
     if (Stream == nullptr) {
         return 1;
     }
@@ -99,7 +110,8 @@ std::int32_t TWaveWrite::Write(const void* data, std::int32_t frames) {
     return 0;
 }
 
-std::int32_t TWaveWrite::UpdateHeader() {
+std::int32_t TWaveWrite::UpdateHeader()
+{
     if (Stream == nullptr) {
         return 1;
     }
@@ -124,7 +136,8 @@ std::int32_t TWaveWrite::UpdateHeader() {
     return code;
 }
 
-std::int32_t TWaveWrite::Close() {
+std::int32_t TWaveWrite::Close()
+{
     if (Stream == nullptr) {
         return 1;
     }

@@ -3,7 +3,6 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/System.h"
 
-
 int main(int argc, char** argv)
 {
     win::SetCommandLine(argc, argv);

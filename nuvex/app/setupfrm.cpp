@@ -23,24 +23,23 @@ TSetupForm* SetupForm = nullptr;
 
 namespace {
 
-constexpr int DeviceItems = 10;        // devices 0..9: the ones the sound input and output can open
-constexpr int DialogHold = 3000;       // buffers the display stays still after Apply or Save
+constexpr int DeviceItems = 10;         // devices 0..9: the ones the sound input and output can open
+constexpr int DialogHold = 3000;        // buffers the display stays still after Apply or Save
 constexpr uint32_t TimeMarkNow = 61000; // ms back, so the next word space gets a time mark
 constexpr int OnTopPanel = 8;
-constexpr int SetupHold = 1650;        // buffers (about five minutes) the display stays still while open
+constexpr int SetupHold = 1650; // buffers (about five minutes) the display stays still while open
 
 // The colour fields in the order of WorkingColours.
-constexpr int32_t Nuvex_Params::*ColourFields[8] = {
-    &Nuvex_Params::FFTBackground, &Nuvex_Params::CurrSpectrumColor, &Nuvex_Params::PeakSpectrumColor,
-    &Nuvex_Params::RxMarkColor,   &Nuvex_Params::TxMarkColor,       &Nuvex_Params::OscBackground,
-    &Nuvex_Params::SignalColor,   &Nuvex_Params::ThresholdColor};
+constexpr int32_t Nuvex_Params::*ColourFields[8] = {&Nuvex_Params::FFTBackground,     &Nuvex_Params::CurrSpectrumColor,
+                                                    &Nuvex_Params::PeakSpectrumColor, &Nuvex_Params::RxMarkColor,
+                                                    &Nuvex_Params::TxMarkColor,       &Nuvex_Params::OscBackground,
+                                                    &Nuvex_Params::SignalColor,       &Nuvex_Params::ThresholdColor};
 enum Colour : std::size_t { FftBack, CurrSpec, PeakSpec, RxMark, TxMark, OscBack, Signal, ThresholdLine };
 
 enum Charsets : int32_t { English = 0, Russian = 1, User = 2, Swedish = 3 };
 
 // "DEFAULT", then "n  name" for each device the system has, "n  " for the numbers it has not.
-template <class Caps>
-void FillDeviceList(vcl::TComboBox* box, win::UINT count, Caps caps, int32_t number)
+template <class Caps> void FillDeviceList(vcl::TComboBox* box, win::UINT count, Caps caps, int32_t number)
 {
     vcl::TStrings* items = box->Items();
     items->Clear();
@@ -77,9 +76,15 @@ bool OutputName(win::UINT n, std::string& name)
 }
 
 // The device a list's item stands for: -1 for "DEFAULT".
-int32_t DeviceOfItem(int index) { return index <= 0 ? -1 : index - 1; }
+int32_t DeviceOfItem(int index)
+{
+    return index <= 0 ? -1 : index - 1;
+}
 
-bool HasLineBreak(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos; }
+bool HasLineBreak(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos;
+}
 
 } // namespace
 
@@ -180,8 +185,8 @@ vcl::TCheckBox* TSetupForm::NewCheck(vcl::TWinControl* parent, const std::string
     return box;
 }
 
-vcl::TRadioButton* TSetupForm::NewRadio(vcl::TWinControl* parent, const std::string& name,
-                                        const std::string& caption, int top)
+vcl::TRadioButton* TSetupForm::NewRadio(vcl::TWinControl* parent, const std::string& name, const std::string& caption,
+                                        int top)
 {
     auto* button = new vcl::TRadioButton(this);
     button->SetName(name);
@@ -205,8 +210,8 @@ vcl::TButton* TSetupForm::NewButton(vcl::TWinControl* parent, const std::string&
     return button;
 }
 
-void TSetupForm::NewColourButton(vcl::TWinControl* parent, const std::string& name, const std::string& label,
-                                 int left, int top, std::size_t colour, void (TSetupForm::*redraw)())
+void TSetupForm::NewColourButton(vcl::TWinControl* parent, const std::string& name, const std::string& label, int left,
+                                 int top, std::size_t colour, void (TSetupForm::*redraw)())
 {
     vcl::TButton* button = NewButton(parent, name, "Set", label, left, top);
     button->SetWidth(56);
@@ -302,12 +307,10 @@ void TSetupForm::CreateFontsPage()
     SpectrSampleImage->SetName("SpectrSampleImage");
     SpectrSampleImage->SetParent(p);
     SpectrSampleImage->SetBounds(8, 166, 250, 100);
-    NewColourButton(p, "SpecBackButton", "Spectrogram background", 268, 166, FftBack,
-                    &TSetupForm::DrawSpectrumPreview);
+    NewColourButton(p, "SpecBackButton", "Spectrogram background", 268, 166, FftBack, &TSetupForm::DrawSpectrumPreview);
     NewColourButton(p, "FastSpecButton", "Current spectrum color", 268, 188, CurrSpec,
                     &TSetupForm::DrawSpectrumPreview);
-    NewColourButton(p, "SlowSpecButton", "Peak spectrum color", 268, 210, PeakSpec,
-                    &TSetupForm::DrawSpectrumPreview);
+    NewColourButton(p, "SlowSpecButton", "Peak spectrum color", 268, 210, PeakSpec, &TSetupForm::DrawSpectrumPreview);
     NewColourButton(p, "RxMarkColorButton", "RX mark color", 268, 232, RxMark, &TSetupForm::DrawSpectrumPreview);
     NewColourButton(p, "TxMarkColorButton", "TX mark color", 268, 254, TxMark, &TSetupForm::DrawSpectrumPreview);
 }
@@ -382,21 +385,25 @@ void TSetupForm::LoadToForm()
     EnableSquelchBox->SetChecked(Params.SquelchEnabled != 0);
     EnableManualLimitBox->SetChecked(Params.EnableManualLimit != 0);
 
-    vcl::TRadioButton* charset = Params.Charset == Russian ? RussianCharsetButton
-                                 : Params.Charset == User  ? UserCharsetButton
+    vcl::TRadioButton* charset = Params.Charset == Russian   ? RussianCharsetButton
+                                 : Params.Charset == User    ? UserCharsetButton
                                  : Params.Charset == Swedish ? SwedishCharsetButton
                                                              : EngCharsetButton;
     charset->SetChecked(true);
     UserCharsetEdit->SetText(Params.UserCharsetFile);
     CharsetChanged = 0;
 
-    const std::pair<vcl::TCheckBox*, int32_t> checks[] = {
-        {CatchOneBox, Params.CatchWordByOneClick}, {ContestModeBox, Params.ContestMode},
-        {CopyToClippboardBox, Params.CopyTransferredData}, {UseUtcBox, Params.UseUTC},
-        {PutTimeBox, Params.PutTimeMarks}, {OnTopBox, Params.OnTop},
-        {LogOscBox, Params.LogarithmicOsc}, {LogSpecBox, Params.LogarithmicSpectrum},
-        {UseWheelBox, Params.UseWheel}, {ReUseThresholdLimitBox, Params.ReUseThresholdLimit},
-        {ReUseSpeedLimitBox, Params.ReUseSpeedLimits}};
+    const std::pair<vcl::TCheckBox*, int32_t> checks[] = {{CatchOneBox, Params.CatchWordByOneClick},
+                                                          {ContestModeBox, Params.ContestMode},
+                                                          {CopyToClippboardBox, Params.CopyTransferredData},
+                                                          {UseUtcBox, Params.UseUTC},
+                                                          {PutTimeBox, Params.PutTimeMarks},
+                                                          {OnTopBox, Params.OnTop},
+                                                          {LogOscBox, Params.LogarithmicOsc},
+                                                          {LogSpecBox, Params.LogarithmicSpectrum},
+                                                          {UseWheelBox, Params.UseWheel},
+                                                          {ReUseThresholdLimitBox, Params.ReUseThresholdLimit},
+                                                          {ReUseSpeedLimitBox, Params.ReUseSpeedLimits}};
     for (const auto& [box, value] : checks)
         box->SetChecked(value != 0);
 

@@ -111,13 +111,12 @@ private:
     vcl::TComboBox* NewList(vcl::TWinControl* parent, const std::string& name, const std::string& label, int left,
                             int top, int width);
     vcl::TCheckBox* NewCheck(vcl::TWinControl* parent, const std::string& name, const std::string& caption, int top);
-    vcl::TRadioButton* NewRadio(vcl::TWinControl* parent, const std::string& name, const std::string& caption,
-                                int top);
+    vcl::TRadioButton* NewRadio(vcl::TWinControl* parent, const std::string& name, const std::string& caption, int top);
     vcl::TButton* NewButton(vcl::TWinControl* parent, const std::string& name, const std::string& caption,
                             const std::string& label, int left, int top);
     // A "Set" button that picks a working colour and redraws its preview.
-    void NewColourButton(vcl::TWinControl* parent, const std::string& name, const std::string& label, int left,
-                         int top, std::size_t colour, void (TSetupForm::*redraw)());
+    void NewColourButton(vcl::TWinControl* parent, const std::string& name, const std::string& label, int left, int top,
+                         std::size_t colour, void (TSetupForm::*redraw)());
 
     void LoadDevices();
     void LoadSampleGrid();

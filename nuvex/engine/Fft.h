@@ -12,4 +12,4 @@ inline constexpr int FftLength = 2048;
 void MixedRadixFft(std::span<const int16_t, FftLength> samples, std::span<double, FftLength> re,
                    std::span<double, FftLength> im);
 
-}  // namespace nuvex
+} // namespace nuvex

@@ -11,27 +11,27 @@ namespace nuvex {
 enum class EnvelopePathKind : int32_t { Path306, Path919, Path2756, Path11025, PathIir };
 
 struct FirTable {
-  int32_t TapCount;
-  const double* Taps;
+    int32_t TapCount;
+    const double* Taps;
 };
 
 // Gain, then b0 b1 b2 of sections 1..6, then a0 a1 a2 of sections 1..6.
 struct IirTable {
-  double Gain;
-  double Numerator[18];
-  double Denominator[18];
+    double Gain;
+    double Numerator[18];
+    double Denominator[18];
 };
 
 struct FilterInfo {
-  int32_t Code;
-  EnvelopePathKind Path;
-  int32_t Rate;             // rate of the FIR/IIR in whole Hz as the listening filter names it: 306, 919, 2756, 11025
-  const char* MenuCaption;  // caption of MainFilterMenu
-  const char* RadioItem;    // the main filter menu's radio item
-  const char* ItemCaption;  // that radio item's caption
-  const char* PanelText;    // status panel 0
-  FirTable Fir;             // TapCount 0 for an IIR code
-  const IirTable* Iir;      // nullptr for a FIR code
+    int32_t Code;
+    EnvelopePathKind Path;
+    int32_t Rate;            // rate of the FIR/IIR in whole Hz as the listening filter names it: 306, 919, 2756, 11025
+    const char* MenuCaption; // caption of MainFilterMenu
+    const char* RadioItem;   // the main filter menu's radio item
+    const char* ItemCaption; // that radio item's caption
+    const char* PanelText;   // status panel 0
+    FirTable Fir;            // TapCount 0 for an IIR code
+    const IirTable* Iir;     // nullptr for a FIR code
 };
 
 // Older settings codes 1, 2, 3 read as 600, 3500, 20; any code outside the catalogue as 140.
@@ -47,4 +47,4 @@ extern const IirTable IirTable101;
 extern const IirTable IirTable251;
 extern const IirTable IirTable1001;
 
-}  // namespace nuvex
+} // namespace nuvex

@@ -14,4 +14,4 @@ extern const double FirTaps1000[137];
 extern const double FirTaps2000[71];
 extern const double FirTaps3500[61];
 
-}  // namespace nuvex
+} // namespace nuvex

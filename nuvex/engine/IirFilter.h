@@ -9,17 +9,17 @@ namespace nuvex {
 inline constexpr int IirSectionCount = 6;
 
 class IirFilter {
- public:
-  // `denominator` and `numerator` each point at 18 doubles: a0, a1, a2 (b0, b1, b2) per section.
-  void Init(const double* denominator, const double* numerator, double gain);
-  // 0.0 until Init has attached a set.
-  double Process(double x);
+public:
+    // `denominator` and `numerator` each point at 18 doubles: a0, a1, a2 (b0, b1, b2) per section.
+    void Init(const double* denominator, const double* numerator, double gain);
+    // 0.0 until Init has attached a set.
+    double Process(double x);
 
-  const double* Denominator = nullptr;
-  const double* Numerator = nullptr;
-  double Gain = -1.0;  // -1.0: no set attached
-  std::array<double, IirSectionCount> State1{};
-  std::array<double, IirSectionCount> State2{};
+    const double* Denominator = nullptr;
+    const double* Numerator = nullptr;
+    double Gain = -1.0; // -1.0: no set attached
+    std::array<double, IirSectionCount> State1{};
+    std::array<double, IirSectionCount> State2{};
 };
 
-}  // namespace nuvex
+} // namespace nuvex

@@ -13,31 +13,35 @@ namespace {
 
 // Small fixed text builder: the speed display runs inside the sample loop, which must not allocate.
 class Text {
- public:
-  Text& operator<<(std::string_view s) {
-    const std::size_t n = std::min(s.size(), Buffer.size() - Length);
-    std::memcpy(Buffer.data() + Length, s.data(), n);
-    Length += n;
-    return *this;
-  }
-  Text& operator<<(int64_t v) {
-    auto r = std::to_chars(Buffer.data() + Length, Buffer.data() + Buffer.size(), v);
-    Length = static_cast<std::size_t>(r.ptr - Buffer.data());
-    return *this;
-  }
-  std::string_view View() const { return {Buffer.data(), Length}; }
+public:
+    Text& operator<<(std::string_view s)
+    {
+        const std::size_t n = std::min(s.size(), Buffer.size() - Length);
+        std::memcpy(Buffer.data() + Length, s.data(), n);
+        Length += n;
+        return *this;
+    }
+    Text& operator<<(int64_t v)
+    {
+        auto r = std::to_chars(Buffer.data() + Length, Buffer.data() + Buffer.size(), v);
+        Length = static_cast<std::size_t>(r.ptr - Buffer.data());
+        return *this;
+    }
+    std::string_view View() const { return {Buffer.data(), Length}; }
 
- private:
-  std::array<char, 64> Buffer{};
-  std::size_t Length = 0;
+private:
+    std::array<char, 64> Buffer{};
+    std::size_t Length = 0;
 };
 
 // "###.0": one decimal, no leading zero before the point.
 // As the "###.0" format: one decimal rounded half up, no leading zero before the point.
-Text& AppendOneDecimal(Text& t, double v) {
-  const int64_t tenths = static_cast<int64_t>(std::floor(v * 10.0 + 0.5));
-  if (tenths >= 10) t << tenths / 10;
-  return t << "." << tenths % 10;
+Text& AppendOneDecimal(Text& t, double v)
+{
+    const int64_t tenths = static_cast<int64_t>(std::floor(v * 10.0 + 0.5));
+    if (tenths >= 10)
+        t << tenths / 10;
+    return t << "." << tenths % 10;
 }
 
 constexpr std::array<BurstFilterItem, 13> BurstItems{{
@@ -59,93 +63,106 @@ constexpr std::array<BurstFilterItem, 13> BurstItems{{
 constexpr int32_t SpeedLimitMin = 5;
 constexpr int32_t SpeedLimitMax = 3000;
 
-int32_t DotLenForSpeed(double samplingFreq, int32_t lpm) {
-  return std::max<int32_t>(1, static_cast<int32_t>(std::floor(6.0 * samplingFreq / lpm + 0.5)));
+int32_t DotLenForSpeed(double samplingFreq, int32_t lpm)
+{
+    return std::max<int32_t>(1, static_cast<int32_t>(std::floor(6.0 * samplingFreq / lpm + 0.5)));
 }
 
-}  // namespace
+} // namespace
 
-void SelectMainFilter(TCwDecoder& mainChannel, int32_t code) {
-  const FilterInfo& filter = FilterByCode(code);
-  MainGlobals& g = mainChannel.LinkedGlobals();
-  EngineHost& host = mainChannel.LinkedHost();
-  g.FilterWidth = filter.Code;
-  host.SetMenuCaption("MainFilterMenu", filter.MenuCaption);
-  host.CheckMenuItem(filter.RadioItem);
-  host.SetStatusPanel(0, filter.PanelText);
-  mainChannel.AttachFilterTables(filter);
-  g.EnvelopePath = filter.Path;
-  host.ScanSetFilter(filter.Code);
+void SelectMainFilter(TCwDecoder& mainChannel, int32_t code)
+{
+    const FilterInfo& filter = FilterByCode(code);
+    MainGlobals& g = mainChannel.LinkedGlobals();
+    EngineHost& host = mainChannel.LinkedHost();
+    g.FilterWidth = filter.Code;
+    host.SetMenuCaption("MainFilterMenu", filter.MenuCaption);
+    host.CheckMenuItem(filter.RadioItem);
+    host.SetStatusPanel(0, filter.PanelText);
+    mainChannel.AttachFilterTables(filter);
+    g.EnvelopePath = filter.Path;
+    host.ScanSetFilter(filter.Code);
 }
 
-std::span<const BurstFilterItem> BurstFilterItems() { return BurstItems; }
-
-void SelectBurstFilter(TCwDecoder& mainChannel, int32_t lpm) {
-  EngineHost& host = mainChannel.LinkedHost();
-  const int32_t speed = std::max<int32_t>(1, lpm);  // no division by a zero or negative speed
-  const int32_t n = std::max<int32_t>(1, (35000 + speed / 2) / speed);
-  mainChannel.SetIntegrator(n);  // the main role keeps it in CwFilterTreshold
-  host.ScanSetIntegrator(n);
-  ShowBurstFilterSpeed(mainChannel);
-  CheckBurstFilterItem(mainChannel, lpm);
+std::span<const BurstFilterItem> BurstFilterItems()
+{
+    return BurstItems;
 }
 
-void CheckBurstFilterItem(TCwDecoder& mainChannel, int32_t lpm) {
-  for (const BurstFilterItem& item : BurstItems)
-    if (item.Lpm == lpm) mainChannel.LinkedHost().CheckMenuItem(item.RadioItem);
+void SelectBurstFilter(TCwDecoder& mainChannel, int32_t lpm)
+{
+    EngineHost& host = mainChannel.LinkedHost();
+    const int32_t speed = std::max<int32_t>(1, lpm); // no division by a zero or negative speed
+    const int32_t n = std::max<int32_t>(1, (35000 + speed / 2) / speed);
+    mainChannel.SetIntegrator(n); // the main role keeps it in CwFilterTreshold
+    host.ScanSetIntegrator(n);
+    ShowBurstFilterSpeed(mainChannel);
+    CheckBurstFilterItem(mainChannel, lpm);
 }
 
-int32_t ShowBurstFilterSpeed(TCwDecoder& mainChannel) {
-  EngineHost& host = mainChannel.LinkedHost();
-  const int32_t n = std::max<int32_t>(1, mainChannel.IntegratorLength());
-  const int32_t shown = (35000 + n / 2) / n;
-  Text caption;
-  caption << "Burst Filter (" << shown << " LPM)";
-  host.SetMenuCaption("CwFilterMenu", caption.View());
-  Text panel;
-  panel << "BF: " << shown;
-  host.SetStatusPanel(1, panel.View());
-  return shown;
+void CheckBurstFilterItem(TCwDecoder& mainChannel, int32_t lpm)
+{
+    for (const BurstFilterItem& item : BurstItems)
+        if (item.Lpm == lpm)
+            mainChannel.LinkedHost().CheckMenuItem(item.RadioItem);
 }
 
-void ApplySpeedLimits(TCwDecoder& mainChannel, int32_t a, int32_t b) {
-  MainGlobals& g = mainChannel.LinkedGlobals();
-  if (g.SpeedLimitsBusy) return;
-  g.SpeedLimitsBusy = 1;
-  Nuvex_Params& p = mainChannel.LinkedMainParams();
-  EngineHost& host = mainChannel.LinkedHost();
-  const int32_t lower = std::clamp(std::min(a, b), SpeedLimitMin, SpeedLimitMax);
-  const int32_t higher = std::clamp(std::max(a, b), SpeedLimitMin, SpeedLimitMax);
-  host.SetSpeedLimitControls(lower, higher);
-  p.LowerSpeed = lower;
-  p.HigherSpeed = higher;
-  p.MaxDotLen = DotLenForSpeed(p.SamplingFreq, lower);
-  p.MinDotLen = DotLenForSpeed(p.SamplingFreq, higher);
-  if (p.SpeedLocked) {
-    mainChannel.ClampEstimatesToLimits();
+int32_t ShowBurstFilterSpeed(TCwDecoder& mainChannel)
+{
+    EngineHost& host = mainChannel.LinkedHost();
+    const int32_t n = std::max<int32_t>(1, mainChannel.IntegratorLength());
+    const int32_t shown = (35000 + n / 2) / n;
+    Text caption;
+    caption << "Burst Filter (" << shown << " LPM)";
+    host.SetMenuCaption("CwFilterMenu", caption.View());
     Text panel;
-    panel << int64_t{lower} << "-" << int64_t{higher};
-    host.SetStatusPanel(4, panel.View());
-    host.ScanApplySpeedLimits();
-  }
-  g.SpeedLimitsBusy = 0;
+    panel << "BF: " << shown;
+    host.SetStatusPanel(1, panel.View());
+    return shown;
 }
 
-double EstimatedWpm(const TCwDecoder& ch) {
-  const int64_t sum = 10 * int64_t{ch.DotLen()} + 4 * int64_t{ch.DashLen()} +
-                      9 * int64_t{ch.ElementGapLen()} + 4 * int64_t{ch.CharGapLen} + ch.WordGapLen;
-  return sum > 0 ? 60.0 * ch.LinkedParams().SamplingFreq / static_cast<double>(sum) : 0.0;
+void ApplySpeedLimits(TCwDecoder& mainChannel, int32_t a, int32_t b)
+{
+    MainGlobals& g = mainChannel.LinkedGlobals();
+    if (g.SpeedLimitsBusy)
+        return;
+    g.SpeedLimitsBusy = 1;
+    Nuvex_Params& p = mainChannel.LinkedMainParams();
+    EngineHost& host = mainChannel.LinkedHost();
+    const int32_t lower = std::clamp(std::min(a, b), SpeedLimitMin, SpeedLimitMax);
+    const int32_t higher = std::clamp(std::max(a, b), SpeedLimitMin, SpeedLimitMax);
+    host.SetSpeedLimitControls(lower, higher);
+    p.LowerSpeed = lower;
+    p.HigherSpeed = higher;
+    p.MaxDotLen = DotLenForSpeed(p.SamplingFreq, lower);
+    p.MinDotLen = DotLenForSpeed(p.SamplingFreq, higher);
+    if (p.SpeedLocked) {
+        mainChannel.ClampEstimatesToLimits();
+        Text panel;
+        panel << int64_t{lower} << "-" << int64_t{higher};
+        host.SetStatusPanel(4, panel.View());
+        host.ScanApplySpeedLimits();
+    }
+    g.SpeedLimitsBusy = 0;
 }
 
-void RefreshSpeedDisplay(TCwDecoder& mainChannel) {
-  const double wpm = EstimatedWpm(mainChannel);
-  EngineHost& host = mainChannel.LinkedHost();
-  Text wpmText;
-  AppendOneDecimal(wpmText, wpm) << " WPM";
-  host.SetStatusPanel(5, wpmText.View());
-  Text lpmText;
-  lpmText << static_cast<int64_t>(wpm * 5 + 0.5) << " LPM";
-  host.SetStatusPanel(4, lpmText.View());
+double EstimatedWpm(const TCwDecoder& ch)
+{
+    const int64_t sum = 10 * int64_t{ch.DotLen()} + 4 * int64_t{ch.DashLen()} + 9 * int64_t{ch.ElementGapLen()} +
+                        4 * int64_t{ch.CharGapLen} + ch.WordGapLen;
+    return sum > 0 ? 60.0 * ch.LinkedParams().SamplingFreq / static_cast<double>(sum) : 0.0;
 }
 
-}  // namespace nuvex
+void RefreshSpeedDisplay(TCwDecoder& mainChannel)
+{
+    const double wpm = EstimatedWpm(mainChannel);
+    EngineHost& host = mainChannel.LinkedHost();
+    Text wpmText;
+    AppendOneDecimal(wpmText, wpm) << " WPM";
+    host.SetStatusPanel(5, wpmText.View());
+    Text lpmText;
+    lpmText << static_cast<int64_t>(wpm * 5 + 0.5) << " LPM";
+    host.SetStatusPanel(4, lpmText.View());
+}
+
+} // namespace nuvex

@@ -17,9 +17,9 @@ void SelectMainFilter(TCwDecoder& mainChannel, int32_t code);
 
 // One speed of the burst filter menu: the radio item and its caption.
 struct BurstFilterItem {
-  int32_t Lpm;
-  const char* RadioItem;
-  const char* ItemCaption;
+    int32_t Lpm;
+    const char* RadioItem;
+    const char* ItemCaption;
 };
 
 // The thirteen speeds of the burst filter menu, 5 to 5000 LPM.
@@ -44,4 +44,4 @@ void RefreshSpeedDisplay(TCwDecoder& mainChannel);
 // The speed that the estimates stand for, in words per minute (reference word of 50 units).
 double EstimatedWpm(const TCwDecoder& mainChannel);
 
-}  // namespace nuvex
+} // namespace nuvex

@@ -16,4 +16,4 @@ inline constexpr int32_t CosineOffset = 8192;
 extern std::array<int16_t, SineTableSize> SineTable;
 void BuildSineTable();
 
-}  // namespace nuvex
+} // namespace nuvex

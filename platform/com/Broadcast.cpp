@@ -62,7 +62,10 @@ bool ValidMemberChar(unsigned char c, bool first)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (!first && c >= '0' && c <= '9');
 }
 
-QDBusConnection Bus() { return QDBusConnection::sessionBus(); }
+QDBusConnection Bus()
+{
+    return QDBusConnection::sessionBus();
+}
 
 void PostToReceivers(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
 {
@@ -177,9 +180,9 @@ bool PostMessage(win::HWND handle, win::UINT msg, win::WPARAM wParam, win::LPARA
     }
     if (!QCoreApplication::instance() || !Bus().isConnected())
         return false;
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(BroadcastPath),
-                                                     QString::fromLatin1(BroadcastInterface),
-                                                     QString::fromStdString(SignalNameOf(name)));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(BroadcastPath), QString::fromLatin1(BroadcastInterface),
+                                   QString::fromStdString(SignalNameOf(name)));
     signal << static_cast<quint32>(wParam) << static_cast<qint32>(lParam);
     return Bus().send(signal);
 }

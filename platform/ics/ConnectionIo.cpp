@@ -54,7 +54,7 @@ constexpr std::size_t kFilePiece = 1 << 20;
 
 bool ReadFileState(int fd, std::int64_t& size, std::int64_t& modified, std::int64_t& changed)
 {
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0)
         return false;
     size = st.st_size;
@@ -125,16 +125,13 @@ void TConnectionIo::Attach(TServerCore& core, int fd)
 TConnectionIo::TEvictionRank TConnectionIo::EvictionRank(std::int64_t now) const
 {
     switch (Phase) {
-    case TPhase::Lingering:
-        return {0, 0};  // its reply is out: the first to go
+    case TPhase::Lingering: return {0, 0}; // its reply is out: the first to go
     case TPhase::Body:
         // A body that has gone quiet holds a slot and memory for a client that may never finish;
         // one still arriving goes last, when every other slot is answering a request.
         return {now - LastActivity >= Core->Owner.Limits.BodySilentMs ? 1 : 3, LastActivity};
-    case TPhase::WaitRequest:
-        return {2, HeadStarted ? HeadStarted : LastActivity};
-    default:
-        return {-1, 0};  // being answered
+    case TPhase::WaitRequest: return {2, HeadStarted ? HeadStarted : LastActivity};
+    default: return {-1, 0}; // being answered
     }
 }
 
@@ -180,7 +177,7 @@ bool TConnectionIo::ReadSocket()
             } else if (In.size() < InputCap()) {
                 In.resize(std::min(In.size() * 2, InputCap()));
             } else {
-                return true;  // full: the state machine must consume first
+                return true; // full: the state machine must consume first
             }
         }
         std::size_t space = In.size() - InEnd;
@@ -193,7 +190,7 @@ bool TConnectionIo::ReadSocket()
             continue;
         }
         if (n == 0) {
-            PeerClosed = true;  // what was sent before the end is still answered
+            PeerClosed = true; // what was sent before the end is still answered
             return true;
         }
         if (errno == EINTR)
@@ -247,7 +244,7 @@ void TConnectionIo::Pump()
                 break;
             }
             if (r == THttpHeadScanner::TResult::Error) {
-                Head.Clear();  // the refused head is not the last request's
+                Head.Clear(); // the refused head is not the last request's
                 Phase = TPhase::Processing;
                 AnswerStatus(Scanner.Status(), true);
             } else
@@ -261,7 +258,7 @@ void TConnectionIo::Pump()
                 break;
             FinishReply();
         } else {
-            break;  // Processing waits for SendStream, Lingering for the client's end
+            break; // Processing waits for SendStream, Lingering for the client's end
         }
     }
     UpdateInterest();
@@ -286,11 +283,9 @@ void TConnectionIo::UpdateInterest()
         want = EPOLLOUT;
         Deadline = LastActivity + limits.IdleTimeoutMs;
         break;
-    case TPhase::Lingering:
-        want = EPOLLIN;
-        break;
+    case TPhase::Lingering: want = EPOLLIN; break;
     default:
-        Deadline = 0;  // the program is answering; its own time
+        Deadline = 0; // the program is answering; its own time
         break;
     }
     if (want != Interest) {
@@ -335,7 +330,7 @@ void TConnectionIo::Close()
     Phase = TPhase::Closed;
     DropFile();
     if (Fd >= 0) {
-        ::close(Fd);  // also leaves the epoll set: the descriptor is never duplicated
+        ::close(Fd); // also leaves the epoll set: the descriptor is never duplicated
         Fd = -1;
     }
     Core->Retire(*this);
@@ -349,7 +344,7 @@ template <class F> bool TConnectionIo::Fire(F&& handler)
     try {
         handler();
     } catch (...) {
-        failed = true;  // a handler's exception must not reach the event loop
+        failed = true; // a handler's exception must not reach the event loop
     }
     --Core->DispatchDepth;
     InEvent = false;
@@ -382,11 +377,17 @@ bool TConnectionIo::Reparse(std::string_view uri)
     return true;
 }
 
-bool TConnectionIo::Outside() const { return !win::IsInsideFolder(Core->Owner.DocDir(), Document); }
+bool TConnectionIo::Outside() const
+{
+    return !win::IsInsideFolder(Core->Owner.DocDir(), Document);
+}
 
 // Symbolic links are followed where they stay inside the document folder. Tested only where the
 // server itself answers from the disk: a program's handler maps the document by its own rules.
-bool TConnectionIo::LinksLeadOut() const { return !win::LinksStayInside(Core->Owner.DocDir(), Document); }
+bool TConnectionIo::LinksLeadOut() const
+{
+    return !win::LinksStayInside(Core->Owner.DocDir(), Document);
+}
 
 void TConnectionIo::StartRequest()
 {
@@ -444,8 +445,7 @@ void TConnectionIo::Dispatch()
 void TConnectionIo::ActOnFlags(THttpGetFlag flags)
 {
     switch (flags) {
-    case hgWillSendMySelf:
-        break;
+    case hgWillSendMySelf: break;
     case hgSendDoc:
     case hgSendDirList:
         if (Outside() || LinksLeadOut())
@@ -455,9 +455,7 @@ void TConnectionIo::ActOnFlags(THttpGetFlag flags)
         else
             SendListing();
         break;
-    case hg403:
-        AnswerStatus(403, false);
-        break;
+    case hg403: AnswerStatus(403, false); break;
     case hgAcceptData:
         Phase = TPhase::Body;
         LastActivity = BodyStarted = NowMs();
@@ -468,9 +466,7 @@ void TConnectionIo::ActOnFlags(THttpGetFlag flags)
                 Close();
         }
         break;
-    default:
-        AnswerStatus(404, false);
-        break;
+    default: AnswerStatus(404, false); break;
     }
 }
 
@@ -481,7 +477,7 @@ void TConnectionIo::DeliverBody()
         bool available = Buffered() > 0 && BodyLeft > 0;
         if (!available && !(BodyLeft == 0 && !BodyFired)) {
             if (PeerClosed)
-                Close();  // the body will never be complete: no reply
+                Close(); // the body will never be complete: no reply
             return;
         }
         BodyFired = true;
@@ -516,7 +512,7 @@ void TConnectionIo::PostedDataReceived()
 void TConnectionIo::SendFile()
 {
     int fd = open(Document.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat st{};
+    struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0)
             ::close(fd);
@@ -540,7 +536,7 @@ void TConnectionIo::SendFile()
     }
     ::close(fd);
     if (got < Scratch.size()) {
-        AnswerStatus(500, false);  // the file shrank or failed: a short body is no 200
+        AnswerStatus(500, false); // the file shrank or failed: a short body is no 200
         return;
     }
     BuildPlainReply("application/octet-stream", Scratch, Doc);
@@ -578,7 +574,7 @@ void TConnectionIo::QueueReply(bool forceClose)
     SendsBody = false;
     OutHead.clear();
     if (headEnd == std::string_view::npos) {
-        keep = false;  // not a reply we can frame: send it as it is and close
+        keep = false; // not a reply we can frame: send it as it is and close
     } else {
         std::string_view block = doc.substr(0, headEnd + 2);
         std::size_t eol = block.find("\r\n");
@@ -596,7 +592,7 @@ void TConnectionIo::QueueReply(bool forceClose)
             if (win::SameText(name, "Connection")) {
                 if (colon != std::string_view::npos && HasToken(line.substr(colon + 1), "close"))
                     keep = false;
-                continue;  // replaced by the header that says what this connection does
+                continue; // replaced by the header that says what this connection does
             }
             if (win::SameText(name, "Content-Length")) {
                 if (noBody)
@@ -630,13 +626,13 @@ void TConnectionIo::QueueReply(bool forceClose)
 void TConnectionIo::QueueFileReply(int fd, std::int64_t size)
 {
     if (!Core || (Phase != TPhase::Processing && Phase != TPhase::Body)) {
-        ::close(fd);  // as QueueReply: one reply per request
+        ::close(fd); // as QueueReply: one reply per request
         Doc.clear();
         return;
     }
     TFileState state;
     if (!ReadFileState(fd, state.Size, state.Modified, state.Changed) || state.Size < size) {
-        ::close(fd);  // already shorter than the reply says: nothing of it has gone out yet
+        ::close(fd); // already shorter than the reply says: nothing of it has gone out yet
         AnswerStatus(500, true);
         return;
     }
@@ -720,7 +716,7 @@ bool TConnectionIo::FlushFile()
             return false;
         }
         if (n == 0) {
-            Close();  // the file ends before its length
+            Close(); // the file ends before its length
             return false;
         }
         FileSent += n;
@@ -735,7 +731,7 @@ void TConnectionIo::FinishReply()
     OutHead.clear();
     OutBody.clear();
     if (OutBody.capacity() > kBodyBuffer)
-        std::string().swap(OutBody);  // one large reply does not stay with a kept-alive connection
+        std::string().swap(OutBody); // one large reply does not stay with a kept-alive connection
     OutHeadPos = OutBodyPos = 0;
     ReplyQueued = false;
     LastActivity = NowMs();

@@ -24,9 +24,9 @@ public:
 
     void Attach(TServerCore& core, int fd);
     void OnEvents(unsigned events);
-    void Pump();               // runs the state machine as far as it can go without waiting
+    void Pump(); // runs the state machine as far as it can go without waiting
     void OnTimeout();
-    void Close();              // closes the socket now; the object is retired by the core
+    void Close(); // closes the socket now; the object is retired by the core
     // For the connection limit: which connection gives way first. Lower ranks go first, and within
     // a rank the one quiet since the earliest time; a rank below 0 (being answered) never gives way.
     struct TEvictionRank {
@@ -35,7 +35,7 @@ public:
     };
     TEvictionRank EvictionRank(std::int64_t now) const;
 
-    void QueueReply(bool forceClose);  // frames and sends DocStream
+    void QueueReply(bool forceClose); // frames and sends DocStream
     // Frames DocStream (a header block) and sends the first size bytes of the open file fd as its
     // body, from the file itself; the descriptor is the connection's from here on.
     void QueueFileReply(int fd, std::int64_t size);
@@ -47,7 +47,7 @@ public:
     THttpConnection& Owner;
     TServerCore* Core = nullptr;
     int Fd = -1;
-    std::size_t Index = 0;  // position in the core's connection list
+    std::size_t Index = 0; // position in the core's connection list
     TPhase Phase = TPhase::WaitRequest;
     std::int64_t Deadline = 0;
     std::int64_t LastActivity = 0;
@@ -56,7 +56,7 @@ public:
     std::string PeerAddr, PeerPort;
     THttpRequestHead Head;
     std::string Path, Params, Document, Scratch;
-    std::string Doc;  // DocStream
+    std::string Doc; // DocStream
 
 private:
     bool ReadSocket();
@@ -86,18 +86,18 @@ private:
     std::size_t InBegin = 0, InEnd = 0;
     THttpHeadScanner Scanner;
     std::int64_t HeadStarted = 0;
-    std::int64_t BodyLeft = 0;     // body bytes not yet handed to the program
-    std::int64_t BodyStarted = 0;  // when the body phase began
-    bool BodyDone = true;          // no body, or PostedDataReceived after all of it
-    bool BodyFired = false;        // OnPostedData raised at least once
+    std::int64_t BodyLeft = 0;    // body bytes not yet handed to the program
+    std::int64_t BodyStarted = 0; // when the body phase began
+    bool BodyDone = true;         // no body, or PostedDataReceived after all of it
+    bool BodyFired = false;       // OnPostedData raised at least once
     bool InEvent = false;
-    bool PeerClosed = false;       // the client ended its sending side
+    bool PeerClosed = false; // the client ended its sending side
     bool ReplyQueued = false;
     bool CloseAfterSend = false;
     bool LingerOnClose = false;
     std::string OutHead, OutBody;
     std::size_t OutHeadPos = 0, OutBodyPos = 0;
-    bool SendsBody = false;  // the queued reply carries a body (no HEAD, no 1xx, 204 or 304)
+    bool SendsBody = false; // the queued reply carries a body (no HEAD, no 1xx, 204 or 304)
     // A body sent from a file, and what the file looked like when the reply was queued.
     struct TFileState {
         std::int64_t Size = 0, Modified = 0, Changed = 0;

@@ -46,18 +46,16 @@ bool ReadEntries(const std::string& folder, std::string_view root, std::vector<T
         if (full.empty() || full.back() != '/')
             full.push_back('/');
         full.append(name);
-        struct stat st{};
+        struct stat st {};
         if (stat(full.c_str(), &st) != 0)
-            continue;  // a dangling link or an entry that vanished
+            continue; // a dangling link or an entry that vanished
         if (d->d_type != DT_REG && d->d_type != DT_DIR && !win::LinksStayInside(root, full))
-            continue;  // a link out of the root: not served, so not shown
-        entries.push_back({std::string(name), S_ISDIR(st.st_mode), static_cast<long long>(st.st_size),
-                           st.st_mtime});
+            continue; // a link out of the root: not served, so not shown
+        entries.push_back({std::string(name), S_ISDIR(st.st_mode), static_cast<long long>(st.st_size), st.st_mtime});
     }
     closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
-        return a.Folder != b.Folder ? a.Folder : a.Name < b.Name;
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const TEntry& a, const TEntry& b) { return a.Folder != b.Folder ? a.Folder : a.Name < b.Name; });
     return true;
 }
 
@@ -67,8 +65,8 @@ void AppendUrlEncoded(std::string& out, std::string_view text)
 {
     static const char hex[] = "0123456789ABCDEF";
     for (unsigned char c : text) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '.' || c == '_' || c == '~';
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~';
         if (unreserved) {
             out.push_back(static_cast<char>(c));
         } else {
@@ -100,7 +98,7 @@ bool BuildDirectoryListing(const std::string& folder, std::string_view urlPath, 
     }
     for (const TEntry& e : entries) {
         html += "<tr><td><a href=\"";
-        AppendHtmlEncoded(html, base);  // the request's own (still encoded) path
+        AppendHtmlEncoded(html, base); // the request's own (still encoded) path
         AppendUrlEncoded(html, e.Name);
         if (e.Folder)
             html.push_back('/');
@@ -129,8 +127,9 @@ void BuildStatusReply(int status, std::string& reply)
     auto r = std::to_chars(code, code + sizeof code, status);
     std::string_view codeText(code, static_cast<std::size_t>(r.ptr - code));
     std::string_view reason = ReasonPhrase(status);
-    std::size_t bodyLength = 2 * (codeText.size() + 1 + reason.size()) +
-                             std::string_view("<html><head><title></title></head><body><h1></h1></body></html>\n").size();
+    std::size_t bodyLength =
+        2 * (codeText.size() + 1 + reason.size()) +
+        std::string_view("<html><head><title></title></head><body><h1></h1></body></html>\n").size();
     reply.assign("HTTP/1.1 ");
     reply.append(codeText).append(" ").append(reason);
     reply += "\r\nContent-Type: text/html\r\nContent-Length: ";

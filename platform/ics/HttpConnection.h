@@ -14,12 +14,12 @@ class TConnectionIo;
 
 // What the server does with a GET, HEAD or POST once its event handler has returned.
 enum THttpGetFlag {
-    hgSendDoc,         // send the file Document, or the server's 404 page when it is no regular file
-    hgSendDirList,     // send the server's listing of the folder Document
-    hgWillSendMySelf,  // the handler answers through SendStream (now or later)
-    hg404,             // the server's 404 page
-    hg403,             // the server's 403 page
-    hgAcceptData,      // hand the request body to OnPostedData until PostedDataReceived
+    hgSendDoc,        // send the file Document, or the server's 404 page when it is no regular file
+    hgSendDirList,    // send the server's listing of the folder Document
+    hgWillSendMySelf, // the handler answers through SendStream (now or later)
+    hg404,            // the server's 404 page
+    hg403,            // the server's 403 page
+    hgAcceptData,     // hand the request body to OnPostedData until PostedDataReceived
 };
 
 class THttpConnection {
@@ -30,21 +30,21 @@ public:
     virtual ~THttpConnection();
 
     // The request, valid from OnBeforeProcessRequest until the reply has been sent.
-    const std::string& Method() const;   // upper-cased
-    const std::string& URI() const;      // raw target with its query
-    const std::string& Path() const;     // target before the first '?', not decoded
-    const std::string& Params() const;   // text after the first '?'
-    const std::string& Version() const;  // "HTTP/1.0" or "HTTP/1.1"
+    const std::string& Method() const;  // upper-cased
+    const std::string& URI() const;     // raw target with its query
+    const std::string& Path() const;    // target before the first '?', not decoded
+    const std::string& Params() const;  // text after the first '?'
+    const std::string& Version() const; // "HTTP/1.0" or "HTTP/1.1"
     // DocDir joined with the percent-decoded Path, normalised ("." and ".." resolved); a trailing
     // "/" stays. Never holds NUL or control bytes: such a target is answered with 400 beforehand.
     const std::string& Document() const;
-    std::span<const std::string> RequestHeader() const;  // header lines as received, in order
+    std::span<const std::string> RequestHeader() const; // header lines as received, in order
     // Replaces the header lines seen by later handlers; the framing items below stay as parsed.
     void SetRequestHeader(std::span<const std::string> lines);
-    std::int64_t RequestContentLength() const;  // 0 when absent; never above the body limit
+    std::int64_t RequestContentLength() const; // 0 when absent; never above the body limit
     const std::string& RequestContentType() const;
-    const std::string& RequestHostName() const;  // Host before ':'; empty without Host
-    const std::string& RequestHostPort() const;  // after ':'; the server's Port without one
+    const std::string& RequestHostName() const; // Host before ':'; empty without Host
+    const std::string& RequestHostPort() const; // after ':'; the server's Port without one
     const std::string& GetPeerAddr() const;
     const std::string& GetPeerPort() const;
 

@@ -21,11 +21,22 @@ bool IsTokenChar(unsigned char c)
     if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
         return true;
     switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '-':
-    case '.': case '^': case '_': case '`': case '|': case '~':
-        return true;
-    default:
-        return false;
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~': return true;
+    default: return false;
     }
 }
 
@@ -39,7 +50,10 @@ bool IsToken(std::string_view s)
     return true;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 std::string_view TrimOws(std::string_view s)
 {
@@ -119,7 +133,7 @@ int ParseRequestLine(std::string_view line, THttpRequestHead& out)
         c = AsciiUpper(c);
     out.URI.assign(target);
     if (sp2 == std::string_view::npos) {
-        out.Version.assign("HTTP/1.0");  // a request line without a version is taken as 1.0
+        out.Version.assign("HTTP/1.0"); // a request line without a version is taken as 1.0
     } else {
         std::string_view version = rest.substr(sp2 + 1);
         if (version.empty() || version.find(' ') != std::string_view::npos)
@@ -240,7 +254,10 @@ void THttpRequestHead::Clear()
     ExpectContinue = false;
 }
 
-void THttpHeadScanner::Reset() { *this = THttpHeadScanner(); }
+void THttpHeadScanner::Reset()
+{
+    *this = THttpHeadScanner();
+}
 
 THttpHeadScanner::TResult THttpHeadScanner::Scan(std::string_view buf, const THttpLimits& limits)
 {
@@ -379,8 +396,7 @@ bool DecodeUrlPath(std::string_view path, std::string& out)
     return true;
 }
 
-bool MapDocument(std::string_view docDir, std::string_view urlPath, std::string& document,
-                 std::string& scratch)
+bool MapDocument(std::string_view docDir, std::string_view urlPath, std::string& document, std::string& scratch)
 {
     if (!DecodeUrlPath(urlPath, document))
         return false;

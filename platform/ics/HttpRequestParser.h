@@ -11,17 +11,17 @@
 namespace ics {
 
 struct THttpLimits {
-    std::size_t MaxRequestLine = 8192;     // bytes of the request line without its line end (414)
-    std::size_t MaxHeadSize = 65536;       // request line, header lines and the empty line (431)
-    std::size_t MaxHeaderLines = 100;      // (431)
-    std::int64_t MaxBodySize = 104857600;  // largest Content-Length accepted (413)
-    int MaxConnections = 256;              // open connections; the longest idle one gives way
-    int IdleTimeoutMs = 10000;             // no byte in or out while a request or its body is awaited
-    int HeadTimeoutMs = 10000;             // from the first byte of a head to its empty line (408)
+    std::size_t MaxRequestLine = 8192;    // bytes of the request line without its line end (414)
+    std::size_t MaxHeadSize = 65536;      // request line, header lines and the empty line (431)
+    std::size_t MaxHeaderLines = 100;     // (431)
+    std::int64_t MaxBodySize = 104857600; // largest Content-Length accepted (413)
+    int MaxConnections = 256;             // open connections; the longest idle one gives way
+    int IdleTimeoutMs = 10000;            // no byte in or out while a request or its body is awaited
+    int HeadTimeoutMs = 10000;            // from the first byte of a head to its empty line (408)
     // A body's time runs from the end of its head: BodyTimeoutMs, and one more second for every
     // MinBodyRate bytes that have arrived, so a client must keep up that rate (408 otherwise).
     int BodyTimeoutMs = 10000;
-    std::int64_t MinBodyRate = 65536;      // bytes per second
+    std::int64_t MinBodyRate = 65536; // bytes per second
     // At the connection limit a body that has been silent this long gives way before idle clients.
     int BodySilentMs = 1000;
 };
@@ -29,16 +29,16 @@ struct THttpLimits {
 // The items of one parsed request head. The strings are reused from request to request, so a
 // connection in steady state parses without allocating.
 struct THttpRequestHead {
-    std::string Method;   // upper-cased
-    std::string URI;      // the raw target, origin-form
-    std::string Version;  // "HTTP/1.0" or "HTTP/1.1"
-    std::vector<std::string> Lines;  // header lines as received; the first LineCount are valid
+    std::string Method;             // upper-cased
+    std::string URI;                // the raw target, origin-form
+    std::string Version;            // "HTTP/1.0" or "HTTP/1.1"
+    std::vector<std::string> Lines; // header lines as received; the first LineCount are valid
     std::size_t LineCount = 0;
-    std::int64_t ContentLength = 0;  // 0 without the header
+    std::int64_t ContentLength = 0; // 0 without the header
     std::string ContentType;
     bool HasHost = false;
     std::string HostName;
-    std::string HostPort;  // empty when the Host value has no port
+    std::string HostPort; // empty when the Host value has no port
     bool KeepAlive = false;
     bool ExpectContinue = false;
 
@@ -64,8 +64,8 @@ public:
     bool Started() const { return FStarted; }
 
 private:
-    std::size_t FPos = 0;        // where the search for the next line end resumes
-    std::size_t FLineStart = 0;  // start of the line being read
+    std::size_t FPos = 0;       // where the search for the next line end resumes
+    std::size_t FLineStart = 0; // start of the line being read
     std::size_t FHeadBegin = 0;
     std::size_t FHeadEnd = 0;
     std::size_t FLines = 0;
@@ -91,8 +91,7 @@ bool DecodeUrlPath(std::string_view path, std::string& out);
 // The local document for a URL path: docDir (absolute, ending in "/") joined with the decoded path,
 // normalised (win::FullPathName). False when the path cannot be decoded safely. scratch is a
 // reusable buffer.
-bool MapDocument(std::string_view docDir, std::string_view urlPath, std::string& document,
-                 std::string& scratch);
+bool MapDocument(std::string_view docDir, std::string_view urlPath, std::string& document, std::string& scratch);
 
 // Case-insensitive search for a token in a comma-separated header value ("close", "keep-alive").
 bool HasToken(std::string_view value, std::string_view token);

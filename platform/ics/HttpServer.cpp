@@ -32,7 +32,7 @@ protected:
         try {
             FCore.Accept(static_cast<int>(fd));
         } catch (...) {
-            ::close(static_cast<int>(fd));  // nothing may escape into Qt's event loop
+            ::close(static_cast<int>(fd)); // nothing may escape into Qt's event loop
         }
     }
 
@@ -91,7 +91,7 @@ struct THttpServer::TImpl {
     void SchedulePump();
 
     TServerCore Core;
-    QObject Context;  // parent of every Qt object below, and the receiver of queued calls
+    QObject Context; // parent of every Qt object below, and the receiver of queued calls
     TListener* Listener = nullptr;
     QPointer<QSocketNotifier> Notifier;
     QTimer* SweepTimer = nullptr;
@@ -117,13 +117,16 @@ void THttpServer::TImpl::StartNotifier()
 
 void THttpServer::TImpl::SchedulePump()
 {
-    QMetaObject::invokeMethod(&Context, [this] {
-        if (Core.DispatchDepth > 0) {
-            QTimer::singleShot(kBusyRetryMs, &Context, [this] { SchedulePump(); });
-            return;
-        }
-        Guarded([this] { Core.PumpPending(); });
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &Context,
+        [this] {
+            if (Core.DispatchDepth > 0) {
+                QTimer::singleShot(kBusyRetryMs, &Context, [this] { SchedulePump(); });
+                return;
+            }
+            Guarded([this] { Core.PumpPending(); });
+        },
+        Qt::QueuedConnection);
 }
 
 THttpServer::THttpServer() : FImpl(std::make_unique<TImpl>(*this)) {}
@@ -133,13 +136,34 @@ THttpServer::~THttpServer()
     Stop();
 }
 
-const std::string& THttpServer::Addr() const { return FAddr; }
-void THttpServer::SetAddr(const std::string& addr) { FAddr = addr; }
-const std::string& THttpServer::Port() const { return FPort; }
-void THttpServer::SetPort(const std::string& port) { FPort = port; }
-const std::string& THttpServer::DocDir() const { return FDocDir; }
-const std::string& THttpServer::DefaultDoc() const { return FDefaultDoc; }
-void THttpServer::SetDefaultDoc(const std::string& name) { FDefaultDoc = name; }
+const std::string& THttpServer::Addr() const
+{
+    return FAddr;
+}
+void THttpServer::SetAddr(const std::string& addr)
+{
+    FAddr = addr;
+}
+const std::string& THttpServer::Port() const
+{
+    return FPort;
+}
+void THttpServer::SetPort(const std::string& port)
+{
+    FPort = port;
+}
+const std::string& THttpServer::DocDir() const
+{
+    return FDocDir;
+}
+const std::string& THttpServer::DefaultDoc() const
+{
+    return FDefaultDoc;
+}
+void THttpServer::SetDefaultDoc(const std::string& name)
+{
+    FDefaultDoc = name;
+}
 
 void THttpServer::SetDocDir(const std::string& dir)
 {
@@ -199,12 +223,21 @@ void THttpServer::Stop()
     d.Core.CloseAll();
 }
 
-bool THttpServer::Listening() const { return FImpl->Listener && FImpl->Listener->isListening(); }
-int THttpServer::BoundPort() const { return FImpl->Listener ? FImpl->Listener->serverPort() : 0; }
+bool THttpServer::Listening() const
+{
+    return FImpl->Listener && FImpl->Listener->isListening();
+}
+int THttpServer::BoundPort() const
+{
+    return FImpl->Listener ? FImpl->Listener->serverPort() : 0;
+}
 std::string THttpServer::BoundAddr() const
 {
     return FImpl->Listener ? FImpl->Listener->serverAddress().toString().toStdString() : std::string();
 }
-int THttpServer::ClientCount() const { return static_cast<int>(FImpl->Core.Connections.size()); }
+int THttpServer::ClientCount() const
+{
+    return static_cast<int>(FImpl->Core.Connections.size());
+}
 
 } // namespace ics

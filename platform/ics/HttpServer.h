@@ -14,7 +14,7 @@
 namespace ics {
 
 enum THttpOption : unsigned {
-    hoAllowDirList = 1u << 0,  // folders left to the server are listed instead of answered with 404
+    hoAllowDirList = 1u << 0, // folders left to the server are listed instead of answered with 404
 };
 using THttpOptions = unsigned;
 
@@ -30,8 +30,7 @@ class THttpServer {
 public:
     using TClientFactory = std::function<std::unique_ptr<THttpConnection>()>;
     using TRequestEvent = std::function<void(THttpServer& sender, THttpConnection& client)>;
-    using TDocumentEvent =
-        std::function<void(THttpServer& sender, THttpConnection& client, THttpGetFlag& flags)>;
+    using TDocumentEvent = std::function<void(THttpServer& sender, THttpConnection& client, THttpGetFlag& flags)>;
     using TPostedDataEvent = std::function<void(THttpServer& sender, THttpConnection& client, int error)>;
 
     THttpServer();
@@ -56,7 +55,7 @@ public:
 
     THttpOptions Options = 0;
     int ListenBacklog = 128;
-    int MaxClients = 0;  // 0: Limits.MaxConnections alone bounds the open connections
+    int MaxClients = 0; // 0: Limits.MaxConnections alone bounds the open connections
     THttpLimits Limits;
 
     // Creates the object for every accepted connection; the default makes a THttpConnection.

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kEventsPerWait = 64;
 constexpr std::int64_t kSpinUs = 100;
-constexpr std::int64_t kMaxBusyUs = 2000;  // then the event loop gets its turn again
+constexpr std::int64_t kMaxBusyUs = 2000; // then the event loop gets its turn again
 
 std::int64_t NowUs()
 {
@@ -134,7 +134,7 @@ void TServerCore::Accept(int fd, bool nonBlocking)
     try {
         conn = Owner.ClientClass ? Owner.ClientClass() : std::make_unique<THttpConnection>();
     } catch (...) {
-        conn.reset();  // the program's constructor failed: refuse this client only
+        conn.reset(); // the program's constructor failed: refuse this client only
     }
     if (!conn) {
         ::close(fd);
@@ -165,7 +165,7 @@ void TServerCore::OnReady()
             try {
                 io->OnEvents(events[i].events);
             } catch (...) {
-                io->Close();  // out of memory in this connection: drop it, keep serving others
+                io->Close(); // out of memory in this connection: drop it, keep serving others
             }
         }
         std::int64_t now = NowUs();

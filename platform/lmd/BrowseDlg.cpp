@@ -13,7 +13,6 @@ namespace {
 
 vcl::TDialogSinkSlot<TBrowseSink> sink;
 
-
 bool RealDialog(TBrowseRequest& r)
 {
     if (!QApplication::instance())
@@ -36,7 +35,10 @@ std::string WithoutTrailingSeparator(std::string folder)
 
 } // namespace
 
-TBrowseSink SetBrowseSink(TBrowseSink newSink) { return sink.Set(std::move(newSink)); }
+TBrowseSink SetBrowseSink(TBrowseSink newSink)
+{
+    return sink.Set(std::move(newSink));
+}
 
 bool TLMDBrowseDlg::Execute()
 {

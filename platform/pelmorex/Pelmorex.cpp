@@ -18,7 +18,10 @@ struct Ring {
 };
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the ring is shared between processes");
 
-std::string RingName(int channel) { return "/pelmorex-" + std::to_string(::getuid()) + "-" + std::to_string(channel); }
+std::string RingName(int channel)
+{
+    return "/pelmorex-" + std::to_string(::getuid()) + "-" + std::to_string(channel);
+}
 
 Ring* MapRing(int channel)
 {

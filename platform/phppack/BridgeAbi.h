@@ -45,7 +45,7 @@ typedef struct phppack_request {
     const char* query_string; /* not decoded */
     const char* content_type; /* POST only; NULL otherwise */
     phppack_text post_body;
-    const char* cookies;      /* the Cookie header value, NULL when none */
+    const char* cookies; /* the Cookie header value, NULL when none */
     const phppack_variable* variables;
     size_t variable_count;
     long max_execution_time;  /* seconds, 0 = no limit */
@@ -60,10 +60,10 @@ typedef struct phppack_result {
     phppack_text output;
     const phppack_text* headers; /* header lines as the engine sent them, without the status line */
     size_t header_count;
-    phppack_text status_line;    /* the script's own status line ("HTTP/1.1 404 Gone"), or empty */
+    phppack_text status_line; /* the script's own status line ("HTTP/1.1 404 Gone"), or empty */
     int response_code;
     int exit_status;
-    phppack_text error_message;  /* the error that ended a failed run */
+    phppack_text error_message; /* the error that ended a failed run */
     /* With read_back_globals: the values of the first read_back_count variables (fewer than
      * variable_count when the run failed); data NULL where the script has no such global. */
     const phppack_text* read_back;

@@ -32,8 +32,9 @@ struct TFileStamp {
 
 TFileStamp StampOf(const std::string& path)
 {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return {};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
     return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
@@ -45,7 +46,7 @@ std::string IniFileOf(const std::string& iniFolder)
 // PHP's module is one per process, so the loaded bridge, the run lock, the count of running
 // scripts and the php.ini the module read are too.
 struct TBridge {
-    std::mutex Lock;  // held for the load and for each run
+    std::mutex Lock; // held for the load and for each run
     const phppack_bridge_api* Api = nullptr;
     std::string Path;
     std::atomic<int> RunningScripts = 0;
@@ -69,7 +70,8 @@ std::string ProgramFolder()
 
 std::vector<std::string> BridgeCandidates(const std::string& dllFolder)
 {
-    if (!dllFolder.empty()) return {(std::filesystem::path(dllFolder) / BridgeFileName).string()};
+    if (!dllFolder.empty())
+        return {(std::filesystem::path(dllFolder) / BridgeFileName).string()};
     const std::filesystem::path program = ProgramFolder();
     return {(program / BridgeFileName).string(), (program / ".." / "lib" / BridgeFileName).string()};
 }
@@ -81,7 +83,8 @@ void LoadEngineLibrary()
 {
     std::string errors;
     for (const char* name : {PHPPACK_ENGINE_LIBRARY, PHPPACK_ENGINE_LIBRARY_PATH}) {
-        if (dlopen(name, RTLD_NOW | RTLD_GLOBAL)) return;
+        if (dlopen(name, RTLD_NOW | RTLD_GLOBAL))
+            return;
         errors += "\n";
         errors += dlerror();
     }
@@ -142,10 +145,13 @@ void TPHPEngine::StartUp()
 {
     auto& bridge = Bridge();
     std::lock_guard lock(bridge.Lock);
-    if (bridge.Path.empty()) bridge.Api = LoadBridge(bridge, DLLFolder);
-    if (!bridge.Api || bridge.Api->abi != PHPPACK_BRIDGE_ABI) return;  // a bridge of another build
+    if (bridge.Path.empty())
+        bridge.Api = LoadBridge(bridge, DLLFolder);
+    if (!bridge.Api || bridge.Api->abi != PHPPACK_BRIDGE_ABI)
+        return; // a bridge of another build
     const phppack_startup_config config{IniPath.c_str(), DisplayName.c_str(), HTMLErrors ? 1 : 0};
-    if (bridge.Api->startup(&config) != 0) return;
+    if (bridge.Api->startup(&config) != 0)
+        return;
     if (!bridge.ModuleStarted) {
         bridge.ModuleStarted = true;
         bridge.IniFile = IniFileOf(IniPath);
@@ -159,7 +165,8 @@ bool TPHPEngine::IniChangedSinceModuleStart() const
 {
     auto& bridge = Bridge();
     std::lock_guard lock(bridge.Lock);
-    if (!bridge.ModuleStarted || IniPath.empty()) return false;
+    if (!bridge.ModuleStarted || IniPath.empty())
+        return false;
     const std::string file = IniFileOf(IniPath);
     return file != bridge.IniFile || StampOf(file) != bridge.IniStamp;
 }
@@ -172,7 +179,8 @@ void TPHPEngine::PrepareForShutdown()
 void TPHPEngine::ShutdownAfterRunningScripts()
 {
     auto& bridge = Bridge();
-    while (bridge.RunningScripts.load() > 0) std::this_thread::sleep_for(ShutdownPollPeriod);
+    while (bridge.RunningScripts.load() > 0)
+        std::this_thread::sleep_for(ShutdownPollPeriod);
     FActive = false;
     FShuttingDown = false;
 }
@@ -180,7 +188,8 @@ void TPHPEngine::ShutdownAfterRunningScripts()
 bool TPHPEngine::Run(const phppack_request& request, const std::function<void(const phppack_result&)>& take)
 {
     auto& bridge = Bridge();
-    if (!FActive || FShuttingDown) return false;
+    if (!FActive || FShuttingDown)
+        return false;
     ++bridge.RunningScripts;
     std::lock_guard lock(bridge.Lock);
     const bool run = FActive && !FShuttingDown;

@@ -6,7 +6,8 @@ namespace phppack {
 
 TPHPVariable& TPHPVariables::Add()
 {
-    if (FCount == FItems.size()) FItems.emplace_back();
+    if (FCount == FItems.size())
+        FItems.emplace_back();
     auto& item = FItems[FCount++];
     item.Name.clear();
     item.Value.clear();
@@ -24,13 +25,15 @@ TPHPVariable& TPHPVariables::Add(std::string_view name, std::string_view value)
 TPHPVariable* TPHPVariables::ByName(std::string_view name)
 {
     for (auto& item : *this)
-        if (win::SameText(item.Name, name)) return &item;
+        if (win::SameText(item.Name, name))
+            return &item;
     return nullptr;
 }
 
 void TPHPHeaders::Add(std::string_view header)
 {
-    if (FCount == FItems.size()) FItems.emplace_back();
+    if (FCount == FItems.size())
+        FItems.emplace_back();
     FItems[FCount++].assign(header);
 }
 

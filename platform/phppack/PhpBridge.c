@@ -28,14 +28,17 @@ typedef struct buffer {
 
 static int buffer_reserve(buffer* b, size_t extra)
 {
-    if (b->capacity - b->size >= extra) return 1;
+    if (b->capacity - b->size >= extra)
+        return 1;
     size_t want = b->capacity ? b->capacity : 4096;
     while (want - b->size < extra) {
-        if (want > ((size_t)-1) / 2) return 0;
+        if (want > ((size_t)-1) / 2)
+            return 0;
         want *= 2;
     }
     char* grown = realloc(b->data, want);
-    if (!grown) return 0;
+    if (!grown)
+        return 0;
     b->data = grown;
     b->capacity = want;
     return 1;
@@ -73,7 +76,8 @@ static void text_list_add(text_list* l, const char* s, size_t n)
     if (l->count == l->capacity) {
         size_t want = l->capacity ? l->capacity * 2 : 64;
         size_t* grown = realloc(l->offsets, want * 2 * sizeof(size_t));
-        if (!grown) return;
+        if (!grown)
+            return;
         l->offsets = grown;
         l->capacity = want;
     }
@@ -81,7 +85,8 @@ static void text_list_add(text_list* l, const char* s, size_t n)
     if (s) {
         start = l->bytes.size;
         buffer_append(&l->bytes, s, n);
-        if (l->bytes.size != start + n) n = 0;
+        if (l->bytes.size != start + n)
+            n = 0;
     }
     l->offsets[2 * l->count] = start;
     l->offsets[2 * l->count + 1] = n;
@@ -93,7 +98,8 @@ static const phppack_text* text_list_finish(text_list* l, size_t* count)
     *count = 0;
     if (l->count > l->item_capacity) {
         phppack_text* grown = realloc(l->items, l->count * sizeof(phppack_text));
-        if (!grown) return NULL;
+        if (!grown)
+            return NULL;
         l->items = grown;
         l->item_capacity = l->count;
     }
@@ -152,8 +158,10 @@ static size_t bridge_read_post(char* buf, size_t count)
 {
     const phppack_text* body = &current_request->post_body;
     size_t left = body->size - post_read;
-    if (count > left) count = left;
-    if (count) memcpy(buf, body->data + post_read, count);
+    if (count > left)
+        count = left;
+    if (count)
+        memcpy(buf, body->data + post_read, count);
     post_read += count;
     return count;
 }
@@ -167,8 +175,8 @@ static void register_variables(zval* target)
 {
     const phppack_request* rq = current_request;
     for (size_t i = 0; i < rq->variable_count; i++)
-        php_register_variable_safe(rq->variables[i].name.data, rq->variables[i].value.data,
-                                   rq->variables[i].value.size, target);
+        php_register_variable_safe(rq->variables[i].name.data, rq->variables[i].value.data, rq->variables[i].value.size,
+                                   target);
 }
 
 static void bridge_register_server_variables(zval* track_vars_array)
@@ -185,7 +193,7 @@ static void bridge_log_message(const char* message, int syslog_type)
 #define INI_DEFAULT(hash, name, value)                                                                                 \
     do {                                                                                                               \
         zval v;                                                                                                        \
-        ZVAL_NEW_STR(&v, zend_string_init(value, sizeof(value) - 1, 1));                                              \
+        ZVAL_NEW_STR(&v, zend_string_init(value, sizeof(value) - 1, 1));                                               \
         zend_hash_str_update(hash, name, sizeof(name) - 1, &v);                                                        \
     } while (0)
 
@@ -224,13 +232,14 @@ static PHP_MINIT_FUNCTION(phppack)
 }
 
 static zend_module_entry phppack_module = {
-    STANDARD_MODULE_HEADER, "phppack", NULL, PHP_MINIT(phppack), NULL, NULL, NULL, NULL, PHP_VERSION,
+    STANDARD_MODULE_HEADER,    "phppack", NULL, PHP_MINIT(phppack), NULL, NULL, NULL, NULL, PHP_VERSION,
     STANDARD_MODULE_PROPERTIES};
 
 static int bridge_module_startup(sapi_module_struct* module)
 {
     int result = php_module_startup(module, &phppack_module);
-    if (own_sapi_name) sapi_module.name = (char*)own_sapi_name;
+    if (own_sapi_name)
+        sapi_module.name = (char*)own_sapi_name;
     return result;
 }
 
@@ -266,7 +275,8 @@ static char* replace_copy(char* old, const char* s)
  * checkers see no engine memory). Skipped when the process ends in the middle of a run. */
 static void bridge_process_end(void)
 {
-    if (!module_started || current_request) return;
+    if (!module_started || current_request)
+        return;
     module_started = 0;
     php_module_shutdown();
     sapi_shutdown();
@@ -274,7 +284,8 @@ static void bridge_process_end(void)
 
 static int bridge_startup(const phppack_startup_config* config)
 {
-    if (module_started) return 0;
+    if (module_started)
+        return 0;
     /* A script writing to a closed socket must not end the server. */
     signal(SIGPIPE, SIG_IGN);
     html_errors_default = config->html_errors;
@@ -317,14 +328,16 @@ static const char* bridge_version(void)
  * each; a change inside the run would disarm and re-arm it, and its restore at the end again. */
 static void set_time_limit(long seconds)
 {
-    if (EG(timeout_seconds) == seconds) return;
+    if (EG(timeout_seconds) == seconds)
+        return;
     zend_ini_entry* entry = zend_hash_find_ptr(EG(ini_directives), max_execution_time_name);
-    if (!entry) return;
+    if (!entry)
+        return;
     char text[32];
     int n = snprintf(text, sizeof text, "%ld", seconds);
     zend_string* value = zend_string_init(text, (size_t)n, 1);
-    if (entry->on_modify &&
-        entry->on_modify(entry, value, entry->mh_arg1, entry->mh_arg2, entry->mh_arg3, ZEND_INI_STAGE_STARTUP) != SUCCESS) {
+    if (entry->on_modify && entry->on_modify(entry, value, entry->mh_arg1, entry->mh_arg2, entry->mh_arg3,
+                                             ZEND_INI_STAGE_STARTUP) != SUCCESS) {
         zend_string_release(value);
         return;
     }
@@ -339,10 +352,12 @@ static char* program_folder;
 static int enter_script_folder(const char* file_name)
 {
     const char* slash = strrchr(file_name, '/');
-    if (!slash || slash - file_name >= MAXPATHLEN) return 0;
+    if (!slash || slash - file_name >= MAXPATHLEN)
+        return 0;
     if (!program_folder) {
         program_folder = getcwd(NULL, 0);
-        if (!program_folder) return 0;
+        if (!program_folder)
+            return 0;
     }
     char folder[MAXPATHLEN];
     size_t n = slash == file_name ? 1 : (size_t)(slash - file_name);
@@ -353,7 +368,8 @@ static int enter_script_folder(const char* file_name)
 
 static void leave_script_folder(int entered)
 {
-    if (entered) (void)!chdir(program_folder);
+    if (entered)
+        (void)!chdir(program_folder);
 }
 
 static void import_globals(void)
@@ -386,7 +402,8 @@ static int run_failed(void)
 static void read_back_one(const phppack_variable* v)
 {
     zval* zv = zend_hash_str_find(&EG(symbol_table), v->name.data, v->name.size);
-    if (zv && Z_TYPE_P(zv) == IS_INDIRECT) zv = Z_INDIRECT_P(zv);
+    if (zv && Z_TYPE_P(zv) == IS_INDIRECT)
+        zv = Z_INDIRECT_P(zv);
     if (!zv || Z_TYPE_P(zv) == IS_UNDEF) {
         text_list_add(&read_back, NULL, 0);
         return;
@@ -408,11 +425,14 @@ static void read_back_globals(int script_ended)
 {
     const phppack_request* rq = current_request;
     read_back_next = 0;
-    if (!script_ended) return;
-    zend_try {
+    if (!script_ended)
+        return;
+    zend_try
+    {
         for (; read_back_next < rq->variable_count; read_back_next++) {
             read_back_one(&rq->variables[read_back_next]);
-            if (read_back.count != read_back_next + 1) break; /* out of memory: keep items aligned */
+            if (read_back.count != read_back_next + 1)
+                break; /* out of memory: keep items aligned */
         }
     }
     zend_end_try();
@@ -454,7 +474,8 @@ static int execute(const phppack_request* rq)
     volatile int imported = 1; /* set inside zend_try, read after a bailout */
     if (rq->variables_as_globals) {
         imported = 0;
-        zend_try {
+        zend_try
+        {
             import_globals();
             imported = 1;
         }
@@ -474,7 +495,8 @@ static int execute(const phppack_request* rq)
     }
     if (failed && PG(last_error_message))
         buffer_append(&error_message, ZSTR_VAL(PG(last_error_message)), ZSTR_LEN(PG(last_error_message)));
-    if (rq->read_back_globals) read_back_globals(!failed);
+    if (rq->read_back_globals)
+        read_back_globals(!failed);
     return failed;
 }
 
@@ -487,7 +509,8 @@ static void bridge_run(const phppack_request* rq, phppack_result* result)
     int outcome = PHPPACK_RUN_NOT_STARTED;
     if (php_request_startup() == SUCCESS)
         outcome = execute(rq) ? PHPPACK_RUN_FAILED : PHPPACK_RUN_COMPLETED;
-    if (output_over_limit) outcome = PHPPACK_RUN_OUTPUT_LIMIT;
+    if (output_over_limit)
+        outcome = PHPPACK_RUN_OUTPUT_LIMIT;
     result->exit_status = EG(exit_status);
     php_request_shutdown(NULL);
     SG(server_context) = NULL;
@@ -502,12 +525,14 @@ static void bridge_run(const phppack_request* rq, phppack_result* result)
     result->response_code = response_code ? response_code : 200;
     result->error_message.data = error_message.data ? error_message.data : "";
     result->error_message.size = error_message.size;
-    if (rq->read_back_globals) result->read_back = text_list_finish(&read_back, &result->read_back_count);
+    if (rq->read_back_globals)
+        result->read_back = text_list_finish(&read_back, &result->read_back_count);
 }
 
 static void buffer_release(buffer* b, size_t keep)
 {
-    if (b->capacity <= keep) return;
+    if (b->capacity <= keep)
+        return;
     free(b->data);
     b->data = NULL;
     b->size = b->capacity = 0;

@@ -14,8 +14,9 @@ constexpr std::size_t KeptPostStream = 1 << 20;
 // A name with a NUL byte would reach PHP cut short, naming another file.
 bool IsFile(const std::string& path)
 {
-    if (path.find('\0') != std::string::npos) return false;
-    struct stat st{};
+    if (path.find('\0') != std::string::npos)
+        return false;
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
@@ -38,16 +39,20 @@ std::string TpsvPHP::Execute()
     FStatusLine.clear();
     FExitStatus = 0;
     FErrorMessage.clear();
-    if (!FEngine.Active() || FEngine.ShuttingDown()) return {};
-    if (!IsFile(FileName)) throw EPHPError("File " + FileName + " does not exists");
+    if (!FEngine.Active() || FEngine.ShuttingDown())
+        return {};
+    if (!IsFile(FileName))
+        throw EPHPError("File " + FileName + " does not exists");
 
     phppack_request request{};
     PrepareRequest(request);
     std::string output;
     const bool ran = FEngine.Run(request, [this, &output](const phppack_result& r) { TakeResult(r, output); });
     // A large POST body is not kept for the next run.
-    if (FPostStream.capacity() > KeptPostStream) std::string().swap(FPostStream);
-    if (!ran) return {};
+    if (FPostStream.capacity() > KeptPostStream)
+        std::string().swap(FPostStream);
+    if (!ran)
+        return {};
     return output;
 }
 
@@ -55,14 +60,17 @@ void TpsvPHP::PrepareRequest(phppack_request& request)
 {
     const bool post = RequestType == prtPost;
     FPostStream.clear();
-    if (post && OnReadPost) OnReadPost(*this, FPostStream);
+    if (post && OnReadPost)
+        OnReadPost(*this, FPostStream);
 
     FCookies.clear();
     FBridgeVariables.clear();
     for (const auto& v : FVariables) {
         FBridgeVariables.push_back({Text(v.Name), Text(v.Value)});
-        if (v.Name != "HTTP_COOKIE") continue;
-        if (!FCookies.empty()) FCookies += "; ";
+        if (v.Name != "HTTP_COOKIE")
+            continue;
+        if (!FCookies.empty())
+            FCookies += "; ";
         FCookies += v.Value;
     }
 
@@ -95,9 +103,11 @@ void TpsvPHP::TakeResult(const phppack_result& result, std::string& output)
     FStatusLine.assign(result.status_line.data, result.status_line.size);
     FExitStatus = result.exit_status;
     FErrorMessage.assign(result.error_message.data, result.error_message.size);
-    if (!result.read_back) return;
+    if (!result.read_back)
+        return;
     for (std::size_t i = 0; i < result.read_back_count && i < FVariables.Count(); ++i)
-        if (const auto& value = result.read_back[i]; value.data) FVariables.Items(i).Value.assign(value.data, value.size);
+        if (const auto& value = result.read_back[i]; value.data)
+            FVariables.Items(i).Value.assign(value.data, value.size);
 }
 
 } // namespace phppack

@@ -19,15 +19,15 @@ enum TPHPRequestType { prtGet, prtPost };
 
 // Where the variables' values are read back from after a run.
 enum TPHPReadBack {
-    rbNone,     // not read back
-    rbGlobals,  // the script's global variables of the same names
+    rbNone,    // not read back
+    rbGlobals, // the script's global variables of the same names
 };
 
 enum class TPHPRunResult {
-    Completed,  // ran to its end or called exit()
-    Failed,     // a fatal error, a parse error or the time limit ended it (PHP's own reply stands)
-    Refused,    // the engine is not active or shuts down: nothing ran
-    OutputTooLarge,  // the output passed MaxOutputSize: the script was ended, its output cut there
+    Completed,      // ran to its end or called exit()
+    Failed,         // a fatal error, a parse error or the time limit ended it (PHP's own reply stands)
+    Refused,        // the engine is not active or shuts down: nothing ran
+    OutputTooLarge, // the output passed MaxOutputSize: the script was ended, its output cut there
 };
 
 // The default bound of one run's output: 256 MiB.
@@ -44,10 +44,10 @@ public:
 
     std::string FileName;
     TPHPRequestType RequestType = prtGet;
-    std::string ContentType;  // POST: "application/x-www-form-urlencoded" when empty
-    std::string QueryString;  // handed to the engine undecoded
-    int MaxExecutionTime = 0; // seconds; 0 = no limit
-    std::size_t MaxOutputSize = DefaultMaxOutputSize;  // bytes; 0 = no limit
+    std::string ContentType;                          // POST: "application/x-www-form-urlencoded" when empty
+    std::string QueryString;                          // handed to the engine undecoded
+    int MaxExecutionTime = 0;                         // seconds; 0 = no limit
+    std::size_t MaxOutputSize = DefaultMaxOutputSize; // bytes; 0 = no limit
     TPHPReadBack ReadBack = rbNone;
     std::intptr_t Tag = 0;
     // Fired for a POST before the request starts; the handler fills PostStream (empty on entry) with

@@ -39,7 +39,10 @@ struct Break {
     int doc;
 };
 
-bool WordChar(char c) { return static_cast<unsigned char>(c) > 32; }
+bool WordChar(char c)
+{
+    return static_cast<unsigned char>(c) > 32;
+}
 
 // Every "\r\n", "\n" and "\r" becomes "\r\n".
 std::string Normalized(const std::string& text)
@@ -188,7 +191,10 @@ void TPlusMemoLines::EndUpdate()
     }
 }
 
-void TPlusMemoLines::SetText(const std::string& text) { FMemo.SetText(text); }
+void TPlusMemoLines::SetText(const std::string& text)
+{
+    FMemo.SetText(text);
+}
 
 void TPlusMemoLines::SaveToFile(const std::string& fileName) const
 {
@@ -392,9 +398,15 @@ void TPlusMemo::AppendText(const std::string& text)
     FLines.EndUpdate();
 }
 
-int TPlusMemo::GetSelStart() const { return LogicalOf(P->w->textCursor().selectionStart()); }
+int TPlusMemo::GetSelStart() const
+{
+    return LogicalOf(P->w->textCursor().selectionStart());
+}
 
-void TPlusMemo::SetSelStart(int start) { Select(start, 0); }
+void TPlusMemo::SetSelStart(int start)
+{
+    Select(start, 0);
+}
 
 int TPlusMemo::GetSelLength() const
 {
@@ -402,7 +414,10 @@ int TPlusMemo::GetSelLength() const
     return LogicalOf(c.selectionEnd()) - LogicalOf(c.selectionStart());
 }
 
-void TPlusMemo::SetSelLength(int length) { Select(GetSelStart(), length); }
+void TPlusMemo::SetSelLength(int length)
+{
+    Select(GetSelStart(), length);
+}
 
 std::string TPlusMemo::GetSelText() const
 {
@@ -420,8 +435,8 @@ void TPlusMemo::SetSelText(const std::string& text)
         c.setPosition(DocOf(start));
         c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         c.removeSelectedText();
-        P->hardBreaks -= static_cast<int>(
-            std::count(FText.begin() + start, FText.end(), '\n')); // each break has one LF
+        P->hardBreaks -=
+            static_cast<int>(std::count(FText.begin() + start, FText.end(), '\n')); // each break has one LF
         FText.resize(static_cast<std::size_t>(start));
         auto& br = P->breaks;
         br.erase(std::upper_bound(br.begin(), br.end(), start, [](int v, const Break& x) { return v < x.logical; }),
@@ -435,7 +450,10 @@ void TPlusMemo::SetSelText(const std::string& text)
     Select(start + static_cast<int>(normalized.size()), 0);
 }
 
-void TPlusMemo::ScrollInView() { P->w->ensureCursorVisible(); }
+void TPlusMemo::ScrollInView()
+{
+    P->w->ensureCursorVisible();
+}
 
 std::string TPlusMemo::WordAround(int logical) const
 {
@@ -458,15 +476,30 @@ std::string TPlusMemo::WordAt(int x, int y) const
     return WordAround(LogicalOf(P->w->cursorForPosition(inView).position()));
 }
 
-std::string TPlusMemo::CurrentWord() const { return WordAround(LogicalOf(P->w->textCursor().position())); }
+std::string TPlusMemo::CurrentWord() const
+{
+    return WordAround(LogicalOf(P->w->textCursor().position()));
+}
 
-int TPlusMemo::GetTopLine() const { return P->w->verticalScrollBar()->value(); }
+int TPlusMemo::GetTopLine() const
+{
+    return P->w->verticalScrollBar()->value();
+}
 
-void TPlusMemo::SetTopLine(int line) { P->w->verticalScrollBar()->setValue(line); }
+void TPlusMemo::SetTopLine(int line)
+{
+    P->w->verticalScrollBar()->setValue(line);
+}
 
-int TPlusMemo::DisplayLineCount() const { return P->w->document()->lineCount(); }
+int TPlusMemo::DisplayLineCount() const
+{
+    return P->w->document()->lineCount();
+}
 
-int TPlusMemo::GetLineHeight() const { return P->w->fontMetrics().height(); }
+int TPlusMemo::GetLineHeight() const
+{
+    return P->w->fontMetrics().height();
+}
 
 void TPlusMemo::ApplyFont()
 {
@@ -519,7 +552,7 @@ void TPlusMemo::SetHighlightBackgnd(vcl::TColor color)
 void TPlusMemo::MouseEvent(int kind, int button, unsigned modifiers, unsigned buttons, int x, int y)
 {
     const auto qbutton = static_cast<Qt::MouseButton>(button);
-    const vcl::TMouseButton b = qbutton == Qt::RightButton ? vcl::mbRight
+    const vcl::TMouseButton b = qbutton == Qt::RightButton    ? vcl::mbRight
                                 : qbutton == Qt::MiddleButton ? vcl::mbMiddle
                                                               : vcl::mbLeft;
     const auto mods = Qt::KeyboardModifiers(static_cast<int>(modifiers));
@@ -545,8 +578,7 @@ void TPlusMemo::MouseEvent(int kind, int button, unsigned modifiers, unsigned bu
         if (OnMouseMove)
             OnMouseMove(this, vcl::ShiftFromQt(mods, held), x, y);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -113,7 +113,7 @@ private:
     std::string FText;
     vcl::TFont FFont;
     vcl::TColor FColor = vcl::clWindow;
-    vcl::TColor FHighlightColor = static_cast<vcl::TColor>(0x8000000Eu); // highlighted text
+    vcl::TColor FHighlightColor = static_cast<vcl::TColor>(0x8000000Eu);   // highlighted text
     vcl::TColor FHighlightBackgnd = static_cast<vcl::TColor>(0x8000000Du); // highlight
     unsigned FCodePage;
     bool FEndsWithLoneCR = false;

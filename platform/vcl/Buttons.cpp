@@ -65,7 +65,8 @@ void TSpeedButton::ForGroup(const std::function<void(TSpeedButton&)>& f)
     if (!Parent() || FGroupIndex == 0)
         return;
     for (std::size_t i = 0; i < Parent()->ControlCount(); ++i)
-        if (auto* s = dynamic_cast<TSpeedButton*>(Parent()->Controls(i)); s && s != this && s->FGroupIndex == FGroupIndex)
+        if (auto* s = dynamic_cast<TSpeedButton*>(Parent()->Controls(i));
+            s && s != this && s->FGroupIndex == FGroupIndex)
             f(*s);
 }
 

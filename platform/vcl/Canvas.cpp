@@ -23,10 +23,22 @@ template <class T, class V> static void Change(T& field, V v, TNotifyEvent& onCh
         onChange(self);
 }
 
-void TPen::SetColor(TColor v) { Change(FColor, v, OnChange, this); }
-void TPen::SetWidth(int v) { Change(FWidth, std::max(1, v), OnChange, this); }
-void TPen::SetStyle(TPenStyle v) { Change(FStyle, v, OnChange, this); }
-void TPen::SetMode(TPenMode v) { Change(FMode, v, OnChange, this); }
+void TPen::SetColor(TColor v)
+{
+    Change(FColor, v, OnChange, this);
+}
+void TPen::SetWidth(int v)
+{
+    Change(FWidth, std::max(1, v), OnChange, this);
+}
+void TPen::SetStyle(TPenStyle v)
+{
+    Change(FStyle, v, OnChange, this);
+}
+void TPen::SetMode(TPenMode v)
+{
+    Change(FMode, v, OnChange, this);
+}
 void TPen::Changed()
 {
     if (OnChange)
@@ -45,8 +57,14 @@ void TPen::Assign(TPersistent* Source)
     TPersistent::Assign(Source);
 }
 
-void TBrush::SetColor(TColor v) { Change(FColor, v, OnChange, this); }
-void TBrush::SetStyle(TBrushStyle v) { Change(FStyle, v, OnChange, this); }
+void TBrush::SetColor(TColor v)
+{
+    Change(FColor, v, OnChange, this);
+}
+void TBrush::SetStyle(TBrushStyle v)
+{
+    Change(FStyle, v, OnChange, this);
+}
 void TBrush::Changed()
 {
     if (OnChange)
@@ -65,7 +83,10 @@ void TBrush::Assign(TPersistent* Source)
 
 // --- images ---
 
-static QImage::Format QtFormat(TPixelFormat f) { return f == pf24bit ? QImage::Format_BGR888 : QImage::Format_RGB32; }
+static QImage::Format QtFormat(TPixelFormat f)
+{
+    return f == pf24bit ? QImage::Format_BGR888 : QImage::Format_RGB32;
+}
 
 QImage NewImage(int width, int height, TPixelFormat format)
 {
@@ -126,8 +147,14 @@ void CanvasAccess::Flush(TCanvas& c)
     }
 }
 
-void CanvasAccess::SetNotify(TCanvas& c, std::function<void()> notify) { c.P->notify = std::move(notify); }
-void CanvasAccess::Rearm(TCanvas& c) { c.P->armed = true; }
+void CanvasAccess::SetNotify(TCanvas& c, std::function<void()> notify)
+{
+    c.P->notify = std::move(notify);
+}
+void CanvasAccess::Rearm(TCanvas& c)
+{
+    c.P->armed = true;
+}
 
 namespace {
 
@@ -153,7 +180,10 @@ Qt::PenStyle QtPenStyle(TPenStyle s)
     }
 }
 
-QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+QRect ToQRect(const TRect& r)
+{
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
 
 // The painter of a canvas, begun on first use and kept until the image is needed elsewhere.
 class Drawing {
@@ -207,7 +237,10 @@ QPainter* CanvasAccess::Ready(TCanvas& c, bool fill)
     return p;
 }
 
-void CanvasAccess::Touch(TCanvas& c) { c.Touch(); }
+void CanvasAccess::Touch(TCanvas& c)
+{
+    c.Touch();
+}
 
 void TCanvas::Touch()
 {
@@ -219,7 +252,10 @@ void TCanvas::Touch()
         OnChange(this);
 }
 
-void TCanvas::MoveTo(int x, int y) { FPenPos = {x, y}; }
+void TCanvas::MoveTo(int x, int y)
+{
+    FPenPos = {x, y};
+}
 
 namespace {
 
@@ -304,7 +340,10 @@ bool PlainLine(const PixelTarget& t, int x0, int y0, int x1, int y1)
 
 } // namespace
 
-void TCanvas::LineTo(int x, int y) { Polyline(std::array{FPenPos, TPoint{x, y}}.data(), 2); }
+void TCanvas::LineTo(int x, int y)
+{
+    Polyline(std::array{FPenPos, TPoint{x, y}}.data(), 2);
+}
 
 // One pass for the whole trace: the image is prepared once, not once per segment.
 void TCanvas::Polyline(const TPoint* points, int count)
@@ -399,7 +438,10 @@ int TCanvas::TextWidth(const std::string& text)
     return QFontMetrics(ToQFont(FFont)).horizontalAdvance(ToQ(text, FFont.CodePage()));
 }
 
-int TCanvas::TextHeight(const std::string&) { return QFontMetrics(ToQFont(FFont)).height(); }
+int TCanvas::TextHeight(const std::string&)
+{
+    return QFontMetrics(ToQFont(FFont)).height();
+}
 
 TColor TCanvas::Pixels(int x, int y)
 {
@@ -425,8 +467,8 @@ namespace {
 bool CopyRows(QImage* to, const TRect& dest, const QImage& from, const TRect& sourceRect)
 {
     const QRect d = ToQRect(dest), s = ToQRect(sourceRect);
-    if (!to || to->isNull() || from.isNull() || to->format() != from.format() || d.size() != s.size() ||
-        d.isEmpty() || !to->rect().contains(d) || !from.rect().contains(s))
+    if (!to || to->isNull() || from.isNull() || to->format() != from.format() || d.size() != s.size() || d.isEmpty() ||
+        !to->rect().contains(d) || !from.rect().contains(s))
         return false;
     const qsizetype pixel = from.depth() / 8;
     const std::size_t bytes = static_cast<std::size_t>(s.width() * pixel);
@@ -481,12 +523,24 @@ struct TBitmap::Impl {
     QImage image;
 };
 
-TBitmap::TBitmap() : P(std::make_unique<Impl>()) { CanvasAccess::Attach(FCanvas, &P->image); }
+TBitmap::TBitmap() : P(std::make_unique<Impl>())
+{
+    CanvasAccess::Attach(FCanvas, &P->image);
+}
 
-TBitmap::~TBitmap() { CanvasAccess::Attach(FCanvas, nullptr); }
+TBitmap::~TBitmap()
+{
+    CanvasAccess::Attach(FCanvas, nullptr);
+}
 
-int TBitmap::Width() const { return P->image.width(); }
-int TBitmap::Height() const { return P->image.height(); }
+int TBitmap::Width() const
+{
+    return P->image.width();
+}
+int TBitmap::Height() const
+{
+    return P->image.height();
+}
 
 void TBitmap::SetSize(int width, int height)
 {

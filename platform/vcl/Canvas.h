@@ -26,8 +26,14 @@ struct TRect {
     int Height() const { return Bottom - Top; }
 };
 
-inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left, top, right, bottom}; }
-inline TPoint Point(int x, int y) { return TPoint{x, y}; }
+inline TRect Rect(int left, int top, int right, int bottom)
+{
+    return TRect{left, top, right, bottom};
+}
+inline TPoint Point(int x, int y)
+{
+    return TPoint{x, y};
+}
 
 // pmXor and pmNotXor combine the pen's colour with what is there; pmNot inverts what is there.
 enum TPenMode { pmCopy, pmXor, pmNot, pmNotXor };

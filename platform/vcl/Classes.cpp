@@ -40,8 +40,7 @@ void TPersistent::DefineProperties(TFiler*) {}
 
 const TClassInfo& TComponent::StaticClassInfo()
 {
-    static const TClassInfo info =
-        TClassInfoBuilder<TComponent>("TComponent", &TPersistent::StaticClassInfo()).Build();
+    static const TClassInfo info = TClassInfoBuilder<TComponent>("TComponent", &TPersistent::StaticClassInfo()).Build();
     return info;
 }
 

@@ -26,9 +26,12 @@ public:
 };
 
 // Declares a class's own published-property table; define StaticClassInfo in the class's .cpp.
-#define VCL_CLASS_INFO()                                                                                              \
-    static const ::vcl::TClassInfo& StaticClassInfo();                                                                \
-    const ::vcl::TClassInfo* ClassInfo() const override { return &StaticClassInfo(); }
+#define VCL_CLASS_INFO()                                                                                               \
+    static const ::vcl::TClassInfo& StaticClassInfo();                                                                 \
+    const ::vcl::TClassInfo* ClassInfo() const override                                                                \
+    {                                                                                                                  \
+        return &StaticClassInfo();                                                                                     \
+    }
 
 class TPersistent : public TObject {
 public:

@@ -16,7 +16,8 @@ const TClassInfo& TCollectionItem::StaticClassInfo()
 
 const TClassInfo& TCollection::StaticClassInfo()
 {
-    static const TClassInfo info = TClassInfoBuilder<TCollection>("TCollection", &TPersistent::StaticClassInfo()).Build();
+    static const TClassInfo info =
+        TClassInfoBuilder<TCollection>("TCollection", &TPersistent::StaticClassInfo()).Build();
     return info;
 }
 
@@ -53,11 +54,17 @@ void TCollectionItem::SetIndex(int Value)
     items.insert(items.begin() + Value, this);
 }
 
-std::string TCollectionItem::GetDisplayName() const { return ClassName(); }
+std::string TCollectionItem::GetDisplayName() const
+{
+    return ClassName();
+}
 
 TCollection::TCollection(TItemFactory itemFactory) : FItemFactory(std::move(itemFactory)) {}
 
-TCollection::~TCollection() { Clear(); }
+TCollection::~TCollection()
+{
+    Clear();
+}
 
 void TCollection::CheckIndex(int Index, bool allowEnd) const
 {
@@ -71,7 +78,10 @@ TCollectionItem* TCollection::Items(int Index) const
     return FItems[static_cast<std::size_t>(Index)];
 }
 
-TCollectionItem* TCollection::Add() { return FItemFactory(this); }
+TCollectionItem* TCollection::Add()
+{
+    return FItemFactory(this);
+}
 
 TCollectionItem* TCollection::Insert(int Index)
 {
@@ -81,7 +91,10 @@ TCollectionItem* TCollection::Insert(int Index)
     return item;
 }
 
-void TCollection::Delete(int Index) { delete Items(Index); }
+void TCollection::Delete(int Index)
+{
+    delete Items(Index);
+}
 
 void TCollection::Clear()
 {

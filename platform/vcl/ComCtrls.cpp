@@ -95,7 +95,9 @@ protected:
         const unsigned cp = bar->Font()->CodePage();
         auto cell = [&](const QRect& r, const std::string& text, TAlignment a) {
             DrawEdge(p, r, false);
-            const Qt::Alignment h = a == taCenter ? Qt::AlignHCenter : a == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
+            const Qt::Alignment h = a == taCenter         ? Qt::AlignHCenter
+                                    : a == taRightJustify ? Qt::AlignRight
+                                                          : Qt::AlignLeft;
             p.drawText(r.adjusted(3, 1, -3, -1), h | Qt::AlignVCenter | Qt::TextSingleLine, ToQ(text, cp));
         };
         const int top = 2, h = height() - 2;
@@ -327,7 +329,10 @@ void TUpDown::SetAssociate(TEdit* edit)
     WriteEdit();
 }
 
-void TUpDown::Step(TUDBtnType button) { StepBy(button, FIncrement); }
+void TUpDown::Step(TUDBtnType button)
+{
+    StepBy(button, FIncrement);
+}
 
 void TUpDown::StepBy(TUDBtnType button, int amount)
 {
@@ -350,7 +355,10 @@ void TUpDown::StepBy(TUDBtnType button, int amount)
         OnClick(this, button);
 }
 
-void UpDownAccess::StartHold(TUpDown& u) { u.FHeldSteps = 0; }
+void UpDownAccess::StartHold(TUpDown& u)
+{
+    u.FHeldSteps = 0;
+}
 
 void UpDownAccess::HeldStep(TUpDown& u, TUDBtnType button)
 {
@@ -374,7 +382,10 @@ TTabSheet::TTabSheet(TComponent* owner) : TStdControl(owner)
     SetBounds(0, 0, 200, 150);
 }
 
-TTabSheet::~TTabSheet() { SetPageControl(nullptr); }
+TTabSheet::~TTabSheet()
+{
+    SetPageControl(nullptr);
+}
 
 void TTabSheet::SetCaption(const std::string& c)
 {

@@ -143,14 +143,12 @@ public:
         case QEvent::Leave:
             HintPause::Instance().Cancel();
             return e->type() == QEvent::Leave ? false : Mouse(static_cast<QMouseEvent*>(e));
-        case QEvent::MouseButtonRelease:
-            return Mouse(static_cast<QMouseEvent*>(e));
+        case QEvent::MouseButtonRelease: return Mouse(static_cast<QMouseEvent*>(e));
         case QEvent::Resize:
             if (auto* w = dynamic_cast<TWinControl*>(control))
                 w->Realign();
             break;
-        default:
-            break;
+        default: break;
         }
         return QObject::eventFilter(watched, e);
     }
@@ -174,8 +172,8 @@ private:
             break;
         case QEvent::MouseButtonRelease:
             if (control->OnMouseUp)
-                control->OnMouseUp(control, ButtonFromQt(me->button()), ShiftFromQt(me->modifiers(), me->buttons()),
-                                   x, y);
+                control->OnMouseUp(control, ButtonFromQt(me->button()), ShiftFromQt(me->modifiers(), me->buttons()), x,
+                                   y);
             if (me->button() == Qt::LeftButton && control->Widget()->rect().contains(me->position().toPoint()))
                 control->Click();
             break;
@@ -183,8 +181,7 @@ private:
             if (control->OnMouseMove)
                 control->OnMouseMove(control, shift, x, y);
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }
@@ -207,7 +204,10 @@ TControl::~TControl()
     }
 }
 
-QWidget* TControl::Widget() const { return F->widget.data(); }
+QWidget* TControl::Widget() const
+{
+    return F->widget.data();
+}
 
 void TControl::SetWidget(QWidget* widget)
 {
@@ -223,18 +223,54 @@ void TControl::Click()
         OnClick(this);
 }
 
-int TControl::Left() const { return Widget() ? Widget()->x() : 0; }
-int TControl::Top() const { return Widget() ? Widget()->y() : 0; }
-int TControl::Width() const { return Widget() ? Widget()->width() : 0; }
-int TControl::Height() const { return Widget() ? Widget()->height() : 0; }
-void TControl::SetLeft(int v) { SetBounds(v, Top(), Width(), Height()); }
-void TControl::SetTop(int v) { SetBounds(Left(), v, Width(), Height()); }
-void TControl::SetWidth(int v) { SetBounds(Left(), Top(), v, Height()); }
-void TControl::SetHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
-int TControl::ClientWidth() const { return Width(); }
-int TControl::ClientHeight() const { return Height(); }
-void TControl::SetClientWidth(int v) { SetWidth(v); }
-void TControl::SetClientHeight(int v) { SetHeight(v); }
+int TControl::Left() const
+{
+    return Widget() ? Widget()->x() : 0;
+}
+int TControl::Top() const
+{
+    return Widget() ? Widget()->y() : 0;
+}
+int TControl::Width() const
+{
+    return Widget() ? Widget()->width() : 0;
+}
+int TControl::Height() const
+{
+    return Widget() ? Widget()->height() : 0;
+}
+void TControl::SetLeft(int v)
+{
+    SetBounds(v, Top(), Width(), Height());
+}
+void TControl::SetTop(int v)
+{
+    SetBounds(Left(), v, Width(), Height());
+}
+void TControl::SetWidth(int v)
+{
+    SetBounds(Left(), Top(), v, Height());
+}
+void TControl::SetHeight(int v)
+{
+    SetBounds(Left(), Top(), Width(), v);
+}
+int TControl::ClientWidth() const
+{
+    return Width();
+}
+int TControl::ClientHeight() const
+{
+    return Height();
+}
+void TControl::SetClientWidth(int v)
+{
+    SetWidth(v);
+}
+void TControl::SetClientHeight(int v)
+{
+    SetHeight(v);
+}
 
 void TControl::SetBounds(int left, int top, int width, int height)
 {
@@ -262,7 +298,10 @@ void TControl::SetVisible(bool v)
         FParent->Realign();
 }
 
-bool TControl::Enabled() const { return Widget() ? Widget()->isEnabled() : false; }
+bool TControl::Enabled() const
+{
+    return Widget() ? Widget()->isEnabled() : false;
+}
 void TControl::SetEnabled(bool v)
 {
     if (Widget())
@@ -354,9 +393,15 @@ void TWinControl::SetFocus()
         Widget()->setFocus(Qt::OtherFocusReason);
 }
 
-bool TWinControl::Focused() const { return Widget() && Widget()->hasFocus(); }
+bool TWinControl::Focused() const
+{
+    return Widget() && Widget()->hasFocus();
+}
 
-QWidget* TWinControl::ContainerWidget() const { return Widget(); }
+QWidget* TWinControl::ContainerWidget() const
+{
+    return Widget();
+}
 
 void TWinControl::Realign()
 {
@@ -394,9 +439,18 @@ void TWinControl::Realign()
             place(c, r);
 }
 
-void TWinControl::WndProc(TMessage& Message) { Dispatch(Message); }
-void TWinControl::Dispatch(TMessage& Message) { DefaultHandler(Message); }
-void TWinControl::DefaultHandler(TMessage& Message) { Message.Result = 0; }
+void TWinControl::WndProc(TMessage& Message)
+{
+    Dispatch(Message);
+}
+void TWinControl::Dispatch(TMessage& Message)
+{
+    DefaultHandler(Message);
+}
+void TWinControl::DefaultHandler(TMessage& Message)
+{
+    Message.Result = 0;
+}
 
 TWinControl* FindControl(HWND handle)
 {

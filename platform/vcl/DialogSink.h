@@ -6,8 +6,7 @@
 
 namespace vcl {
 
-template <class Sink>
-class TDialogSinkSlot {
+template <class Sink> class TDialogSinkSlot {
 public:
     // Installs a sink and returns the one before; an empty sink restores the real dialog.
     Sink Set(Sink sink)

@@ -33,7 +33,10 @@ QWidget* OwnerWindow(win::HWND owner)
 }
 
 // A line break of the programs' texts is CR LF; the box breaks at LF.
-QString BoxText(const std::string& text) { return ToQ(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString BoxText(const std::string& text)
+{
+    return ToQ(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 int RealBox(win::HWND owner, const TMessageBoxRequest& r)
 {
@@ -64,7 +67,10 @@ int RealBox(win::HWND owner, const TMessageBoxRequest& r)
     return choices.size() == 1 ? IDOK : IDCANCEL;
 }
 
-TMessageBoxSink CurrentSink() { return sink.Get(); }
+TMessageBoxSink CurrentSink()
+{
+    return sink.Get();
+}
 
 } // namespace
 
@@ -120,7 +126,10 @@ std::shared_ptr<TNonModalBox> ShowNonModalBox(win::HWND owner, const std::string
     return box;
 }
 
-TMessageBoxSink SetMessageBoxSink(TMessageBoxSink newSink) { return sink.Set(std::move(newSink)); }
+TMessageBoxSink SetMessageBoxSink(TMessageBoxSink newSink)
+{
+    return sink.Set(std::move(newSink));
+}
 
 int MessageBox(win::HWND owner, const std::string& text, const std::string& caption, unsigned flags)
 {
@@ -135,9 +144,18 @@ int MessageBox(win::HWND owner, const std::string& text, const std::string& capt
     return current ? current(request) : RealBox(owner, request);
 }
 
-TNonModalBoxes::TNonModalBoxes() { ++nonModalScopes; }
-TNonModalBoxes::~TNonModalBoxes() { --nonModalScopes; }
+TNonModalBoxes::TNonModalBoxes()
+{
+    ++nonModalScopes;
+}
+TNonModalBoxes::~TNonModalBoxes()
+{
+    --nonModalScopes;
+}
 
-void ShowMessage(const std::string& text) { MessageBox(0, text, Application->Title(), MB_OK); }
+void ShowMessage(const std::string& text)
+{
+    MessageBox(0, text, Application->Title(), MB_OK);
+}
 
 } // namespace vcl

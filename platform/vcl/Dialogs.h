@@ -58,11 +58,10 @@ public:
     // As the user's OK.
     void Close();
 
-    struct TWindow;  // the real box, when one is shown
+    struct TWindow; // the real box, when one is shown
 
 private:
-    friend std::shared_ptr<TNonModalBox> ShowNonModalBox(win::HWND, const std::string&, const std::string&,
-                                                         unsigned);
+    friend std::shared_ptr<TNonModalBox> ShowNonModalBox(win::HWND, const std::string&, const std::string&, unsigned);
     std::string FText;
     std::string FCaption;
     unsigned FFlags;

@@ -62,7 +62,10 @@ TPanel::TPanel(TComponent* owner) : TStdControl(owner), P(std::make_unique<Impl>
 
 TPanel::~TPanel() = default;
 
-QWidget* TPanel::ContainerWidget() const { return P->widget ? P->widget->inner : nullptr; }
+QWidget* TPanel::ContainerWidget() const
+{
+    return P->widget ? P->widget->inner : nullptr;
+}
 
 int TPanel::Inset() const
 {
@@ -176,8 +179,8 @@ private:
     {
         bool accept = false;
         if (box->OnDragOver)
-            box->OnDragOver(box, box, static_cast<int>(me->position().x()), static_cast<int>(me->position().y()),
-                            state, accept);
+            box->OnDragOver(box, box, static_cast<int>(me->position().x()), static_cast<int>(me->position().y()), state,
+                            accept);
     }
     TPaintBox* box;
     bool dragging = false;
@@ -243,7 +246,10 @@ TImage::TImage(TComponent* owner) : TControl(owner)
     SetBounds(0, 0, 105, 105);
 }
 
-TImage::~TImage() { CanvasAccess::SetNotify(*FPicture.Bitmap()->Canvas(), nullptr); }
+TImage::~TImage()
+{
+    CanvasAccess::SetNotify(*FPicture.Bitmap()->Canvas(), nullptr);
+}
 
 TCanvas* TImage::Canvas()
 {
@@ -412,11 +418,11 @@ bool TSplitter::ResizeTo(int size)
 TLabeledEdit::TLabeledEdit(TComponent* owner) : TEdit(owner), FLabel(new TLabel(this))
 {
     FLabel->SetName("SubLabel");
-    FFollower = std::make_unique<WidgetHook>(
-        Widget(),
-        std::initializer_list<QEvent::Type>{QEvent::Move, QEvent::Resize, QEvent::ParentChange, QEvent::Show,
-                                            QEvent::Hide},
-        [this] { PlaceLabel(); });
+    FFollower = std::make_unique<WidgetHook>(Widget(),
+                                             std::initializer_list<QEvent::Type>{QEvent::Move, QEvent::Resize,
+                                                                                 QEvent::ParentChange, QEvent::Show,
+                                                                                 QEvent::Hide},
+                                             [this] { PlaceLabel(); });
 }
 
 TLabeledEdit::~TLabeledEdit() = default;

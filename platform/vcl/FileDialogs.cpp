@@ -13,7 +13,6 @@ namespace {
 
 TDialogSinkSlot<TFileDialogSink> sink;
 
-
 // "Text files|*.txt|All files|*.*" becomes "Text files (*.txt)", "All files (*)".
 QStringList NameFilters(const std::string& filter)
 {
@@ -33,7 +32,8 @@ bool RealDialog(TFileDialogRequest& r)
 {
     if (!QApplication::instance())
         return false;
-    QFileDialog dialog(QApplication::activeWindow(), ToQ(r.Title), FileNameToQ(r.InitialDir.empty() ? "." : r.InitialDir));
+    QFileDialog dialog(QApplication::activeWindow(), ToQ(r.Title),
+                       FileNameToQ(r.InitialDir.empty() ? "." : r.InitialDir));
     dialog.setAcceptMode(r.Kind == fdSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(r.Kind == fdSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The prompt is ours, so that it goes through the message box sink like every other question.
@@ -63,7 +63,10 @@ std::string WithDefaultExt(const std::string& name, const std::string& ext)
 
 } // namespace
 
-TFileDialogSink SetFileDialogSink(TFileDialogSink newSink) { return sink.Set(std::move(newSink)); }
+TFileDialogSink SetFileDialogSink(TFileDialogSink newSink)
+{
+    return sink.Set(std::move(newSink));
+}
 
 bool TOpenDialog::Execute()
 {

@@ -16,12 +16,18 @@ constexpr char kMagic[4] = {'N', 'V', 'C', '1'};
 // Deeper nesting is no settings object of ours; a stream that claims it is malformed or cyclic.
 constexpr int kMaxDepth = 32;
 
-bool IsStringKind(TTypeKind k) { return k == tkString || k == tkLString || k == tkWString; }
+bool IsStringKind(TTypeKind k)
+{
+    return k == tkString || k == tkLString || k == tkWString;
+}
 } // namespace
 
 // ---- writing ----
 
-void TWriter::WriteValue(TValueType Type) { FStream.WriteBuffer(&Type, 1); }
+void TWriter::WriteValue(TValueType Type)
+{
+    FStream.WriteBuffer(&Type, 1);
+}
 
 void TWriter::WriteU32(std::uint64_t Value)
 {
@@ -80,8 +86,14 @@ void TWriter::WriteIdent(const std::string& Value)
     WriteText(Value);
 }
 
-void TWriter::WriteListBegin() { WriteValue(vaList); }
-void TWriter::WriteListEnd() { WriteValue(vaNull); }
+void TWriter::WriteListBegin()
+{
+    WriteValue(vaList);
+}
+void TWriter::WriteListEnd()
+{
+    WriteValue(vaNull);
+}
 
 void TWriter::WriteRootComponent(TComponent& Root)
 {
@@ -150,8 +162,7 @@ void TWriter::WriteProperty(TPersistent& Instance, const TPropInfo& Prop)
         WriteObject(value);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -194,9 +205,15 @@ void TWriter::DefineBinaryProperty(const std::string& Name, TStreamProc, TStream
 
 // ---- reading ----
 
-void TReader::Error(const std::string& Message) { throw EReadError(Message); }
+void TReader::Error(const std::string& Message)
+{
+    throw EReadError(Message);
+}
 
-std::int64_t TReader::Remaining() { return FStream.Size() - FStream.Position(); }
+std::int64_t TReader::Remaining()
+{
+    return FStream.Size() - FStream.Position();
+}
 
 TValueType TReader::ReadValue()
 {
@@ -285,9 +302,18 @@ std::string TReader::ReadIdent()
     return ReadText();
 }
 
-void TReader::ReadListBegin() { Expect(vaList); }
-bool TReader::EndOfList() { return NextValue() == vaNull; }
-void TReader::ReadListEnd() { Expect(vaNull); }
+void TReader::ReadListBegin()
+{
+    Expect(vaList);
+}
+bool TReader::EndOfList()
+{
+    return NextValue() == vaNull;
+}
+void TReader::ReadListEnd()
+{
+    Expect(vaNull);
+}
 
 TComponent* TReader::ReadRootComponent(TComponent* Instance, TComponent* Owner)
 {
@@ -349,12 +375,8 @@ void TReader::ReadPublished(TPersistent& Instance, const TPropInfo& Prop)
         Error("Property " + Prop.Name + " is read-only");
     switch (Prop.Kind) {
     case tkInteger:
-    case tkChar:
-        SetOrdProp(Instance, Prop, ReadInteger());
-        break;
-    case tkInt64:
-        SetInt64Prop(Instance, Prop, ReadInteger());
-        break;
+    case tkChar: SetOrdProp(Instance, Prop, ReadInteger()); break;
+    case tkInt64: SetInt64Prop(Instance, Prop, ReadInteger()); break;
     case tkEnumeration: {
         const std::int64_t v = GetEnumValue(Prop, ReadIdent());
         if (v < 0)
@@ -374,9 +396,7 @@ void TReader::ReadPublished(TPersistent& Instance, const TPropInfo& Prop)
         SetOrdProp(Instance, Prop, static_cast<std::int64_t>(bits));
         break;
     }
-    case tkFloat:
-        SetFloatProp(Instance, Prop, ReadFloat());
-        break;
+    case tkFloat: SetFloatProp(Instance, Prop, ReadFloat()); break;
     case tkClass:
         switch (NextValue()) {
         case vaNil:
@@ -399,8 +419,7 @@ void TReader::ReadPublished(TPersistent& Instance, const TPropInfo& Prop)
             ReadValue();
             ReadCollection(GetObjectProp(Instance, Prop));
             break;
-        default:
-            Error("Invalid property value for " + Prop.Name);
+        default: Error("Invalid property value for " + Prop.Name);
         }
         break;
     default:

@@ -29,8 +29,17 @@ class TWriter;
 struct TPropInfo;
 
 enum TValueType : std::uint8_t {
-    vaNull = 0, vaInt64 = 1, vaFloat = 2, vaString = 3, vaIdent = 4, vaSet = 5, vaBinary = 6, vaNil = 7,
-    vaObject = 8, vaCollection = 9, vaList = 10
+    vaNull = 0,
+    vaInt64 = 1,
+    vaFloat = 2,
+    vaString = 3,
+    vaIdent = 4,
+    vaSet = 5,
+    vaBinary = 6,
+    vaNil = 7,
+    vaObject = 8,
+    vaCollection = 9,
+    vaList = 10
 };
 
 using TReaderProc = std::function<void(TReader&)>;
@@ -42,8 +51,7 @@ public:
     explicit TFiler(TStream& Stream) : FStream(Stream) {}
     std::string ClassName() const override { return "TFiler"; }
     // A property of the object being filed, stored when HasData (writing).
-    virtual void DefineProperty(const std::string& Name, TReaderProc ReadData, TWriterProc WriteData,
-                                bool HasData) = 0;
+    virtual void DefineProperty(const std::string& Name, TReaderProc ReadData, TWriterProc WriteData, bool HasData) = 0;
     // A block of bytes: the write procedure fills a stream, the read procedure gets a stream that
     // holds exactly the stored bytes.
     virtual void DefineBinaryProperty(const std::string& Name, TStreamProc ReadData, TStreamProc WriteData,

@@ -50,8 +50,14 @@ bool RealColorDialog(TColorDialogRequest& r)
 
 } // namespace
 
-TFontDialogSink SetFontDialogSink(TFontDialogSink sink) { return fontSink.Set(std::move(sink)); }
-TColorDialogSink SetColorDialogSink(TColorDialogSink sink) { return colorSink.Set(std::move(sink)); }
+TFontDialogSink SetFontDialogSink(TFontDialogSink sink)
+{
+    return fontSink.Set(std::move(sink));
+}
+TColorDialogSink SetColorDialogSink(TColorDialogSink sink)
+{
+    return colorSink.Set(std::move(sink));
+}
 
 bool TFontDialog::Execute()
 {

@@ -9,7 +9,7 @@
 namespace vcl {
 
 using TFontDialogOptions = unsigned;
-constexpr TFontDialogOptions fdEffects = 1u << 0;  // colour and effects offered with the font
+constexpr TFontDialogOptions fdEffects = 1u << 0; // colour and effects offered with the font
 
 using TColorDialogOptions = unsigned;
 constexpr TColorDialogOptions cdAnyColor = 1u << 0;

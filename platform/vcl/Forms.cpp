@@ -30,7 +30,10 @@ namespace vcl {
 TApplication* Application = new TApplication;
 TScreen* Screen = new TScreen;
 
-int TScreen::MonitorCount() const { return static_cast<int>(QGuiApplication::screens().size()); }
+int TScreen::MonitorCount() const
+{
+    return static_cast<int>(QGuiApplication::screens().size());
+}
 
 TRect TScreen::MonitorWorkareaRect(int index) const
 {
@@ -156,24 +159,29 @@ TForm::~TForm()
         P->widget->form = nullptr;
 }
 
-QWidget* TForm::ContainerWidget() const { return P->widget->client; }
-QWidget* TForm::MenuBarHost() const { return P->widget->menuHost; }
+QWidget* TForm::ContainerWidget() const
+{
+    return P->widget->client;
+}
+QWidget* TForm::MenuBarHost() const
+{
+    return P->widget->menuHost;
+}
 
 const TClassInfo& TForm::StaticClassInfo()
 {
-    static const TClassInfo info =
-        TClassInfoBuilder<TForm>("TForm", &TComponent::StaticClassInfo())
-            .String("Caption", &TForm::Caption, &TForm::SetCaption)
-            .Object<TMainMenu>("Menu", &TForm::Menu, &TForm::SetMenu)
-            .Enumeration("WindowState", {"wsNormal", "wsMinimized", "wsMaximized"}, &TForm::WindowState,
-                         &TForm::SetWindowState)
-            .Integer("Left", &TForm::Left, &TForm::SetLeft)
-            .Integer("Top", &TForm::Top, &TForm::SetTop)
-            .Integer("Width", &TForm::Width, &TForm::SetWidth)
-            .Integer("Height", &TForm::Height, &TForm::SetHeight)
-            .Integer("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth)
-            .Integer("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight)
-            .Build();
+    static const TClassInfo info = TClassInfoBuilder<TForm>("TForm", &TComponent::StaticClassInfo())
+                                       .String("Caption", &TForm::Caption, &TForm::SetCaption)
+                                       .Object<TMainMenu>("Menu", &TForm::Menu, &TForm::SetMenu)
+                                       .Enumeration("WindowState", {"wsNormal", "wsMinimized", "wsMaximized"},
+                                                    &TForm::WindowState, &TForm::SetWindowState)
+                                       .Integer("Left", &TForm::Left, &TForm::SetLeft)
+                                       .Integer("Top", &TForm::Top, &TForm::SetTop)
+                                       .Integer("Width", &TForm::Width, &TForm::SetWidth)
+                                       .Integer("Height", &TForm::Height, &TForm::SetHeight)
+                                       .Integer("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth)
+                                       .Integer("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight)
+                                       .Build();
     return info;
 }
 
@@ -223,15 +231,24 @@ int TForm::MenuBarHeight() const
     return P->widget->menuHost->isHidden() ? 0 : P->widget->menuHost->sizeHint().height();
 }
 
-int TForm::ClientWidth() const { return P->widget->width(); }
-int TForm::ClientHeight() const { return P->widget->height() - MenuBarHeight(); }
+int TForm::ClientWidth() const
+{
+    return P->widget->width();
+}
+int TForm::ClientHeight() const
+{
+    return P->widget->height() - MenuBarHeight();
+}
 
 void TForm::SetClientWidth(int v)
 {
     P->widget->resize(v, P->widget->height());
 }
 
-void TForm::SetClientHeight(int v) { P->widget->resize(P->widget->width(), v + MenuBarHeight()); }
+void TForm::SetClientHeight(int v)
+{
+    P->widget->resize(P->widget->width(), v + MenuBarHeight());
+}
 
 void TForm::SetColor(TColor c)
 {
@@ -271,7 +288,10 @@ void TForm::SetWindowState(TWindowState state)
                                                      : Qt::WindowNoState);
 }
 
-bool TForm::Active() const { return P->widget->isActiveWindow(); }
+bool TForm::Active() const
+{
+    return P->widget->isActiveWindow();
+}
 
 void TForm::SetVisible(bool v)
 {
@@ -561,8 +581,7 @@ void TApplication::WatchTerminateSignals()
     P->signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(P->signalNotifier.get(), &QSocketNotifier::activated, [this] {
         char buf[16];
-        while (::read(signalPipe[0], buf, sizeof buf) > 0) {
-        }
+        while (::read(signalPipe[0], buf, sizeof buf) > 0) {}
         if (OnTerminateSignal) {
             OnTerminateSignal();
             return;

@@ -43,10 +43,22 @@ constexpr TColor clWindow = static_cast<TColor>(0x80000005u);
 
 // The plain 0x00BBGGRR value of a colour; system colours resolve to the classic Windows scheme.
 TColor ColorToRGB(TColor color);
-inline constexpr TColor RGB(int r, int g, int b) { return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16); }
-inline constexpr int GetRValue(TColor c) { return c & 0xFF; }
-inline constexpr int GetGValue(TColor c) { return (c >> 8) & 0xFF; }
-inline constexpr int GetBValue(TColor c) { return (c >> 16) & 0xFF; }
+inline constexpr TColor RGB(int r, int g, int b)
+{
+    return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
+}
+inline constexpr int GetRValue(TColor c)
+{
+    return c & 0xFF;
+}
+inline constexpr int GetGValue(TColor c)
+{
+    return (c >> 8) & 0xFF;
+}
+inline constexpr int GetBValue(TColor c)
+{
+    return (c >> 16) & 0xFF;
+}
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 // Bit (1 << TFontStyle) per style.

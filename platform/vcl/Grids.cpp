@@ -148,7 +148,10 @@ void TStringGrid::SetFixedRows(int n)
     Rebuild();
 }
 
-std::string TStringGrid::Cells(int col, int row) const { return Inside(col, row) ? FCells[Index(col, row)] : std::string(); }
+std::string TStringGrid::Cells(int col, int row) const
+{
+    return Inside(col, row) ? FCells[Index(col, row)] : std::string();
+}
 
 void TStringGrid::SetCells(int col, int row, const std::string& text)
 {
@@ -195,9 +198,15 @@ void TStringGrid::SetRowHeights(int row, int h)
     P->widget->setRowHeight(row, std::max(0, h) + GridLine);
 }
 
-int TStringGrid::TopRow() const { return std::max(FFixedRows, P->widget->verticalScrollBar()->value()); }
+int TStringGrid::TopRow() const
+{
+    return std::max(FFixedRows, P->widget->verticalScrollBar()->value());
+}
 
-void TStringGrid::SetTopRow(int row) { P->widget->verticalScrollBar()->setValue(std::max(0, row)); }
+void TStringGrid::SetTopRow(int row)
+{
+    P->widget->verticalScrollBar()->setValue(std::max(0, row));
+}
 
 int TStringGrid::VisibleRowCount() const
 {
@@ -226,10 +235,22 @@ void TStringGrid::Select(int col, int row)
         ShowCell(col, row);
 }
 
-void TStringGrid::SetRow(int row) { Select(FCol, row); }
-void TStringGrid::SetCol(int col) { Select(col, FRow); }
-TGridRect TStringGrid::Selection() const { return TGridRect{FCol, FRow, FCol, FRow}; }
-void TStringGrid::SetSelection(const TGridRect& r) { Select(r.Left, r.Top); }
+void TStringGrid::SetRow(int row)
+{
+    Select(FCol, row);
+}
+void TStringGrid::SetCol(int col)
+{
+    Select(col, FRow);
+}
+TGridRect TStringGrid::Selection() const
+{
+    return TGridRect{FCol, FRow, FCol, FRow};
+}
+void TStringGrid::SetSelection(const TGridRect& r)
+{
+    Select(r.Left, r.Top);
+}
 
 void TStringGrid::SetOptions(TGridOptions o)
 {

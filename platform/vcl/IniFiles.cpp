@@ -14,7 +14,10 @@ namespace vcl {
 namespace {
 constexpr off_t kMaxIniBytes = 16 << 20;
 
-bool HoldsLineBreak(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+bool HoldsLineBreak(const std::string& s)
+{
+    return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
 } // namespace
 
 int TCustomIniFile::ReadInteger(const std::string& Section, const std::string& Ident, int Default)
@@ -132,8 +135,8 @@ void TMemIniFile::SetText(const std::string& Text)
         if (eq == std::string::npos)
             current->Lines.push_back(Line{line, "", false});
         else
-            current->Lines.push_back(
-                Line{win::Trim(std::string_view(line).substr(0, eq)), win::Trim(std::string_view(line).substr(eq + 1)), true});
+            current->Lines.push_back(Line{win::Trim(std::string_view(line).substr(0, eq)),
+                                          win::Trim(std::string_view(line).substr(eq + 1)), true});
     }
 }
 

@@ -224,7 +224,10 @@ int TMenuItem::MenuIndex() const
     return static_cast<int>(std::find(v.begin(), v.end(), this) - v.begin());
 }
 
-void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
+void TMenuItem::Add(TMenuItem* item)
+{
+    Insert(Count(), item);
+}
 
 void TMenuItem::Insert(int index, TMenuItem* item)
 {
@@ -286,7 +289,10 @@ TMainMenu::TMainMenu(TComponent* owner) : TMenu(owner), P(std::make_unique<Impl>
         Attach(f);
 }
 
-TMainMenu::~TMainMenu() { Attach(nullptr); }
+TMainMenu::~TMainMenu()
+{
+    Attach(nullptr);
+}
 
 void TMainMenu::Attach(TForm* form)
 {
@@ -322,11 +328,20 @@ TPopupMenu::TPopupMenu(TComponent* owner) : TMenu(owner)
 
 TPopupMenu::~TPopupMenu() = default;
 
-void TPopupMenu::Popup(int x, int y) { MenuAccess::Submenu(*FItems)->popup(QPoint(x, y)); }
+void TPopupMenu::Popup(int x, int y)
+{
+    MenuAccess::Submenu(*FItems)->popup(QPoint(x, y));
+}
 
-void TPopupMenu::CloseMenu() { MenuAccess::Submenu(*FItems)->close(); }
+void TPopupMenu::CloseMenu()
+{
+    MenuAccess::Submenu(*FItems)->close();
+}
 
-bool TPopupMenu::IsOpen() const { return MenuAccess::Submenu(*FItems)->isVisible(); }
+bool TPopupMenu::IsOpen() const
+{
+    return MenuAccess::Submenu(*FItems)->isVisible();
+}
 
 void TPopupMenu::AttachTo(TControl* control)
 {

@@ -20,8 +20,14 @@ inline std::string FromQ(const QString& s, unsigned codePage = win::CP_1252)
 }
 
 // File names are the file system's bytes, whatever code page the programs' texts use.
-inline QString FileNameToQ(const std::string& name) { return QFile::decodeName(name.c_str()); }
-inline std::string FileNameFromQ(const QString& name) { return QFile::encodeName(name).toStdString(); }
+inline QString FileNameToQ(const std::string& name)
+{
+    return QFile::decodeName(name.c_str());
+}
+inline std::string FileNameFromQ(const QString& name)
+{
+    return QFile::encodeName(name).toStdString();
+}
 
 // The shift state of a Qt event's modifiers and buttons.
 TShiftState ShiftFromQt(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons = Qt::NoButton);

@@ -22,8 +22,8 @@ bool NativeClickGuard::eventFilter(QObject* o, QEvent* e)
     } else if (e->type() == QEvent::MouseButtonRelease) {
         // Exactly the releases on which the control raises its generic click.
         auto* me = static_cast<QMouseEvent*>(e);
-        releasing = me->button() == Qt::LeftButton &&
-                    static_cast<QWidget*>(o)->rect().contains(me->position().toPoint());
+        releasing =
+            me->button() == Qt::LeftButton && static_cast<QWidget*>(o)->rect().contains(me->position().toPoint());
     }
     return false;
 }

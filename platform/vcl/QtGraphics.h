@@ -15,7 +15,10 @@ inline QColor ToQColor(TColor c)
     return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
 }
 
-inline TColor FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+inline TColor FromQColor(const QColor& c)
+{
+    return RGB(c.red(), c.green(), c.blue());
+}
 
 QFont ToQFont(const TFont& font);
 

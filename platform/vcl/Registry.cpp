@@ -12,7 +12,10 @@ using namespace win;
 
 TRegistry::TRegistry(REGSAM Access) : FAccess(Access) {}
 
-TRegistry::~TRegistry() { CloseKey(); }
+TRegistry::~TRegistry()
+{
+    CloseKey();
+}
 
 void TRegistry::SetRootKey(HKEY Value)
 {
@@ -142,16 +145,11 @@ TRegDataType TRegistry::GetDataType(const std::string& Name)
     if (!Query(Name, type, data))
         return rdUnknown;
     switch (type) {
-    case REG_SZ:
-        return rdString;
-    case REG_EXPAND_SZ:
-        return rdExpandString;
-    case REG_DWORD:
-        return rdInteger;
-    case REG_BINARY:
-        return rdBinary;
-    default:
-        return rdUnknown;
+    case REG_SZ: return rdString;
+    case REG_EXPAND_SZ: return rdExpandString;
+    case REG_DWORD: return rdInteger;
+    case REG_BINARY: return rdBinary;
+    default: return rdUnknown;
     }
 }
 
@@ -235,12 +233,9 @@ std::string TRegistryIniFile::ReadString(const std::string& Section, const std::
         return Default;
     switch (reg.GetDataType(Ident)) {
     case rdString:
-    case rdExpandString:
-        return reg.ReadString(Ident);
-    case rdInteger:
-        return IntToStr(reg.ReadInteger(Ident));
-    default:
-        return Default;
+    case rdExpandString: return reg.ReadString(Ident);
+    case rdInteger: return IntToStr(reg.ReadInteger(Ident));
+    default: return Default;
     }
 }
 
@@ -258,13 +253,10 @@ int TRegistryIniFile::ReadInteger(const std::string& Section, const std::string&
     if (!OpenSection(reg, Section, false))
         return Default;
     switch (reg.GetDataType(Ident)) {
-    case rdInteger:
-        return reg.ReadInteger(Ident);
+    case rdInteger: return reg.ReadInteger(Ident);
     case rdString:
-    case rdExpandString:
-        return StrToIntDef(reg.ReadString(Ident), Default);
-    default:
-        return Default;
+    case rdExpandString: return StrToIntDef(reg.ReadString(Ident), Default);
+    default: return Default;
     }
 }
 

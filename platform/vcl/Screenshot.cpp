@@ -9,7 +9,10 @@
 
 namespace vcl {
 
-bool GrabToPng(TControl* control, const std::string& fileName) { return GrabToPng({control}, fileName); }
+bool GrabToPng(TControl* control, const std::string& fileName)
+{
+    return GrabToPng({control}, fileName);
+}
 
 bool GrabToPng(std::initializer_list<TControl*> controls, const std::string& fileName)
 {

@@ -36,7 +36,10 @@ bool HasScheme(const std::string& s)
 
 } // namespace
 
-TShellLauncher SetShellLauncher(TShellLauncher newLauncher) { return launcher.Set(std::move(newLauncher)); }
+TShellLauncher SetShellLauncher(TShellLauncher newLauncher)
+{
+    return launcher.Set(std::move(newLauncher));
+}
 
 int ShellExecute(win::HWND handle, const std::string& verb, const std::string& file, const std::string& parameters,
                  const std::string& directory, int showCmd)

@@ -71,8 +71,8 @@ public:
             return false;
         const int key = static_cast<QKeyEvent*>(e)->key();
         const char* which = key == Qt::Key_Return || key == Qt::Key_Enter ? DefaultProperty
-                            : key == Qt::Key_Escape                     ? CancelProperty
-                                                                        : nullptr;
+                            : key == Qt::Key_Escape                       ? CancelProperty
+                                                                          : nullptr;
         if (!which)
             return false;
         for (QPushButton* b : w->findChildren<QPushButton*>())
@@ -191,7 +191,7 @@ void TLabel::Update()
     auto* l = static_cast<QLabel*>(Widget());
     l->setText(ToQ(FShowAccelChar ? StripAccel(FCaption) : FCaption, CodePage()));
     l->setWordWrap(FWordWrap);
-    const Qt::Alignment h = FAlignment == taCenter ? Qt::AlignHCenter
+    const Qt::Alignment h = FAlignment == taCenter         ? Qt::AlignHCenter
                             : FAlignment == taRightJustify ? Qt::AlignRight
                                                            : Qt::AlignLeft;
     l->setAlignment(h | Qt::AlignTop);
@@ -217,8 +217,8 @@ TCustomEdit::~TCustomEdit() = default;
 void TCustomEdit::InitEdit(QWidget* w)
 {
     InitWidget(w);
-    FKeys = std::make_unique<KeyEvents>(
-        w, KeyEvents::Handlers{this, &OnKeyDown, &OnKeyPress, &OnKeyUp, &OnEnter, &OnExit, [this] { return CodePage(); }});
+    FKeys = std::make_unique<KeyEvents>(w, KeyEvents::Handlers{this, &OnKeyDown, &OnKeyPress, &OnKeyUp, &OnEnter,
+                                                               &OnExit, [this] { return CodePage(); }});
 }
 
 TEdit::TEdit(TComponent* owner) : TCustomEdit(owner)
@@ -234,9 +234,15 @@ TEdit::TEdit(TComponent* owner) : TCustomEdit(owner)
 
 TEdit::~TEdit() = default;
 
-static QLineEdit* LineEdit(const TEdit* e) { return static_cast<QLineEdit*>(e->Widget()); }
+static QLineEdit* LineEdit(const TEdit* e)
+{
+    return static_cast<QLineEdit*>(e->Widget());
+}
 
-std::string TEdit::Text() const { return FromQ(LineEdit(this)->text(), CodePage()); }
+std::string TEdit::Text() const
+{
+    return FromQ(LineEdit(this)->text(), CodePage());
+}
 
 void TEdit::SetText(const std::string& t)
 {
@@ -245,8 +251,14 @@ void TEdit::SetText(const std::string& t)
         LineEdit(this)->setText(q);
 }
 
-bool TEdit::ReadOnly() const { return LineEdit(this)->isReadOnly(); }
-void TEdit::SetReadOnly(bool on) { LineEdit(this)->setReadOnly(on); }
+bool TEdit::ReadOnly() const
+{
+    return LineEdit(this)->isReadOnly();
+}
+void TEdit::SetReadOnly(bool on)
+{
+    LineEdit(this)->setReadOnly(on);
+}
 void TEdit::SetMaxLength(int n)
 {
     FMaxLength = n;
@@ -259,9 +271,15 @@ int TEdit::SelStart() const
     return e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
 }
 
-void TEdit::SetSelStart(int v) { LineEdit(this)->setCursorPosition(v); }
+void TEdit::SetSelStart(int v)
+{
+    LineEdit(this)->setCursorPosition(v);
+}
 
-int TEdit::SelLength() const { return static_cast<int>(LineEdit(this)->selectedText().size()); }
+int TEdit::SelLength() const
+{
+    return static_cast<int>(LineEdit(this)->selectedText().size());
+}
 
 void TEdit::SetSelLength(int v)
 {
@@ -269,7 +287,10 @@ void TEdit::SetSelLength(int v)
     e->setSelection(SelStart(), v);
 }
 
-void TEdit::SelectAll() { LineEdit(this)->selectAll(); }
+void TEdit::SelectAll()
+{
+    LineEdit(this)->selectAll();
+}
 
 // --- check boxes and radio buttons ---
 
@@ -292,10 +313,19 @@ void TButtonControl::SetCaption(const std::string& c)
     static_cast<QAbstractButton*>(Widget())->setText(ToQ(c, CodePage()));
 }
 
-bool TButtonControl::Checked() const { return static_cast<QAbstractButton*>(Widget())->isChecked(); }
-void TButtonControl::SetChecked(bool on) { static_cast<QAbstractButton*>(Widget())->setChecked(on); }
+bool TButtonControl::Checked() const
+{
+    return static_cast<QAbstractButton*>(Widget())->isChecked();
+}
+void TButtonControl::SetChecked(bool on)
+{
+    static_cast<QAbstractButton*>(Widget())->setChecked(on);
+}
 // The state's change is the click; the generic one after a mouse release is not.
-void TButtonControl::Click() { FGuard->Swallow(); }
+void TButtonControl::Click()
+{
+    FGuard->Swallow();
+}
 
 const TClassInfo& TCheckBox::StaticClassInfo()
 {
@@ -444,7 +474,10 @@ TMemo::TMemo(TComponent* owner) : TCustomEdit(owner), FLines(std::make_unique<Me
 
 TMemo::~TMemo() = default;
 
-static QPlainTextEdit* PlainText(const TMemo* m) { return static_cast<QPlainTextEdit*>(m->Widget()); }
+static QPlainTextEdit* PlainText(const TMemo* m)
+{
+    return static_cast<QPlainTextEdit*>(m->Widget());
+}
 
 std::string TMemo::Text() const
 {
@@ -462,8 +495,14 @@ void TMemo::SetText(const std::string& t)
         PlainText(this)->setPlainText(q);
 }
 
-bool TMemo::ReadOnly() const { return PlainText(this)->isReadOnly(); }
-void TMemo::SetReadOnly(bool on) { PlainText(this)->setReadOnly(on); }
+bool TMemo::ReadOnly() const
+{
+    return PlainText(this)->isReadOnly();
+}
+void TMemo::SetReadOnly(bool on)
+{
+    PlainText(this)->setReadOnly(on);
+}
 
 void TMemo::SetWordWrap(bool on)
 {
@@ -553,9 +592,15 @@ TComboBox::TComboBox(TComponent* owner) : TStdControl(owner)
 
 TComboBox::~TComboBox() = default;
 
-static QComboBox* Combo(const TComboBox* c) { return static_cast<QComboBox*>(c->Widget()); }
+static QComboBox* Combo(const TComboBox* c)
+{
+    return static_cast<QComboBox*>(c->Widget());
+}
 
-int TComboBox::ItemIndex() const { return Combo(this)->currentIndex(); }
+int TComboBox::ItemIndex() const
+{
+    return Combo(this)->currentIndex();
+}
 
 void TComboBox::SetItemIndex(int i)
 {
@@ -563,7 +608,10 @@ void TComboBox::SetItemIndex(int i)
     Combo(this)->setCurrentIndex(i >= 0 && i < Combo(this)->count() ? i : -1);
 }
 
-std::string TComboBox::Text() const { return FromQ(Combo(this)->currentText(), CodePage()); }
+std::string TComboBox::Text() const
+{
+    return FromQ(Combo(this)->currentText(), CodePage());
+}
 
 void TComboBox::SetText(const std::string& t)
 {

@@ -37,7 +37,8 @@ std::int64_t TStream::CopyFrom(TStream& Source, std::int64_t Count)
         Source.SetPosition(0);
         Count = Source.Size();
     }
-    std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::int64_t>(std::max<std::int64_t>(Count, 0), 65536)));
+    std::vector<std::uint8_t> buf(
+        static_cast<std::size_t>(std::min<std::int64_t>(std::max<std::int64_t>(Count, 0), 65536)));
     std::int64_t done = 0;
     while (done < Count) {
         const auto n = std::min<std::int64_t>(Count - done, static_cast<std::int64_t>(buf.size()));
@@ -106,7 +107,10 @@ void TMemoryStream::LoadFromFile(const std::string& FileName)
     LoadFromStream(f);
 }
 
-void TMemoryStream::SaveToStream(TStream& Stream) { Stream.WriteBuffer(FData.data(), Size()); }
+void TMemoryStream::SaveToStream(TStream& Stream)
+{
+    Stream.WriteBuffer(FData.data(), Size());
+}
 
 void TMemoryStream::SaveToFile(const std::string& FileName)
 {
@@ -119,8 +123,10 @@ TFileStream::TFileStream(const std::string& FileName, unsigned Mode) : FFileName
     const bool create = (Mode & 0xFF00) == fmCreate;
     const unsigned access = Mode & 3;
     // Truncated only once the lock is held, so a refused create leaves the file as it was.
-    const int flags = create ? (O_RDWR | O_CREAT)
-                             : access == fmOpenWrite ? O_WRONLY : access == fmOpenReadWrite ? O_RDWR : O_RDONLY;
+    const int flags = create                      ? (O_RDWR | O_CREAT)
+                      : access == fmOpenWrite     ? O_WRONLY
+                      : access == fmOpenReadWrite ? O_RDWR
+                                                  : O_RDONLY;
     FHandle = ::open(FileName.c_str(), flags | O_CLOEXEC, 0644);
     const auto fail = [&](int err) {
         const std::string reason = std::strerror(err);

@@ -9,7 +9,10 @@
 
 namespace vcl {
 
-std::string IntToStr(std::int64_t value) { return std::to_string(value); }
+std::string IntToStr(std::int64_t value)
+{
+    return std::to_string(value);
+}
 
 bool TryStrToInt64(std::string_view text, std::int64_t& value)
 {
@@ -36,7 +39,8 @@ bool TryStrToInt64(std::string_view text, std::int64_t& value)
     if (negative) {
         if (magnitude > limit + 1)
             return false;
-        value = magnitude == limit + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
+        value =
+            magnitude == limit + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
     } else {
         if (magnitude > limit)
             return false;

@@ -23,10 +23,10 @@ private:
     int FHelpContext;
 };
 
-#define VCL_EXCEPTION_CLASS(Name, Base)                                                                              \
-    class Name : public Base {                                                                                       \
-    public:                                                                                                          \
-        using Base::Base;                                                                                            \
+#define VCL_EXCEPTION_CLASS(Name, Base)                                                                                \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
     };
 
 VCL_EXCEPTION_CLASS(EConvertError, Exception)

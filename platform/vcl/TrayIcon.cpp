@@ -39,13 +39,15 @@ TTrayIcon::TTrayIcon(TComponent* owner) : TComponent(owner), P(std::make_unique<
                 OnPopup(this, at.x(), at.y());
             }
             break;
-        default:
-            break;
+        default: break;
         }
     });
 }
 
-TTrayIcon::~TTrayIcon() { delete P->icon; }
+TTrayIcon::~TTrayIcon()
+{
+    delete P->icon;
+}
 
 bool TTrayIcon::Visible() const
 {
@@ -77,7 +79,7 @@ void TTrayIcon::ShowBalloonHint()
     if (!Visible())
         return;
     static constexpr QSystemTrayIcon::MessageIcon icons[] = {QSystemTrayIcon::NoIcon, QSystemTrayIcon::Information,
-                                                            QSystemTrayIcon::Warning, QSystemTrayIcon::Critical};
+                                                             QSystemTrayIcon::Warning, QSystemTrayIcon::Critical};
     P->icon->showMessage(ToQ(BalloonTitle), ToQ(BalloonHint), icons[BalloonFlags], BalloonTimeout);
 }
 

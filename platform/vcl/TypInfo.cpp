@@ -37,13 +37,22 @@ const TPropInfo* GetPropInfo(const TObject& instance, std::string_view name)
     return nullptr;
 }
 
-bool IsPublishedProp(const TObject& instance, std::string_view name) { return GetPropInfo(instance, name) != nullptr; }
+bool IsPublishedProp(const TObject& instance, std::string_view name)
+{
+    return GetPropInfo(instance, name) != nullptr;
+}
 
-bool IsStoredProp(const TObject& instance, const TPropInfo& prop) { return !prop.IsStored || prop.IsStored(instance); }
+bool IsStoredProp(const TObject& instance, const TPropInfo& prop)
+{
+    return !prop.IsStored || prop.IsStored(instance);
+}
 
 namespace {
 
-bool IsOrdinal(TTypeKind k) { return k == tkInteger || k == tkChar || k == tkEnumeration || k == tkSet; }
+bool IsOrdinal(TTypeKind k)
+{
+    return k == tkInteger || k == tkChar || k == tkEnumeration || k == tkSet;
+}
 
 [[noreturn]] void KindError(const TPropInfo& prop)
 {

@@ -31,8 +31,24 @@ namespace vcl {
 
 // Property kinds, numbered as the settings store's messages name them.
 enum TTypeKind {
-    tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass, tkMethod, tkWChar, tkLString,
-    tkWString, tkVariant, tkArray, tkRecord, tkInterface, tkInt64, tkDynArray
+    tkUnknown,
+    tkInteger,
+    tkChar,
+    tkEnumeration,
+    tkFloat,
+    tkString,
+    tkSet,
+    tkClass,
+    tkMethod,
+    tkWChar,
+    tkLString,
+    tkWString,
+    tkVariant,
+    tkArray,
+    tkRecord,
+    tkInterface,
+    tkInt64,
+    tkDynArray
 };
 
 using TEnumNames = std::vector<std::string>;
@@ -121,7 +137,10 @@ template <class T> const T& PropTarget(const TObject& o)
         throw EPropertyError("Property accessed on an object of the wrong class");
     }
 }
-template <class T> T& PropTarget(TObject& o) { return const_cast<T&>(PropTarget<T>(static_cast<const TObject&>(o))); }
+template <class T> T& PropTarget(TObject& o)
+{
+    return const_cast<T&>(PropTarget<T>(static_cast<const TObject&>(o)));
+}
 
 // Builds a class's table; see the top of this file.
 template <class T> class TClassInfoBuilder {

@@ -90,7 +90,10 @@ char32_t NextUtf8(std::string_view s, std::size_t& i)
 
 } // namespace
 
-unsigned CodePageOfCharset(int charset) { return charset == 204 ? CP_1251 : CP_1252; }
+unsigned CodePageOfCharset(int charset)
+{
+    return charset == 204 ? CP_1251 : CP_1252;
+}
 
 std::string ToUtf8(std::string_view bytes, unsigned codePage)
 {

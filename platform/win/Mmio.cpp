@@ -12,33 +12,29 @@ namespace win {
 struct MmioFile {
     std::FILE* file = nullptr;
     std::uint64_t size = 0;
-    std::uint64_t pos = 0;     // where the next read or chunk search starts
-    std::uint64_t filePos = 0; // where the stream stands
+    std::uint64_t pos = 0;           // where the next read or chunk search starts
+    std::uint64_t filePos = 0;       // where the stream stands
     std::vector<std::uint64_t> ends; // ends of the chunks descended into, innermost last
 };
 
 namespace {
 
-MMRESULT OpenError(int error) {
+MMRESULT OpenError(int error)
+{
     switch (error) {
-    case ENOENT:
-        return MMIOERR_FILENOTFOUND;
-    case ENOTDIR:
-        return MMIOERR_PATHNOTFOUND;
+    case ENOENT: return MMIOERR_FILENOTFOUND;
+    case ENOTDIR: return MMIOERR_PATHNOTFOUND;
     case EACCES:
-    case EPERM:
-        return MMIOERR_ACCESSDENIED;
+    case EPERM: return MMIOERR_ACCESSDENIED;
     case EMFILE:
-    case ENFILE:
-        return MMIOERR_TOOMANYOPENFILES;
-    case ENOMEM:
-        return MMIOERR_OUTOFMEMORY;
-    default:
-        return MMIOERR_CANNOTOPEN;
+    case ENFILE: return MMIOERR_TOOMANYOPENFILES;
+    case ENOMEM: return MMIOERR_OUTOFMEMORY;
+    default: return MMIOERR_CANNOTOPEN;
     }
 }
 
-HMMIO Fail(MMIOINFO* info, MMRESULT error) {
+HMMIO Fail(MMIOINFO* info, MMRESULT error)
+{
     if (info != nullptr) {
         info->wErrorRet = error;
     }
@@ -46,10 +42,14 @@ HMMIO Fail(MMIOINFO* info, MMRESULT error) {
 }
 
 // The end of the innermost chunk descended into, or of the file.
-std::uint64_t InnermostEnd(const MmioFile& f) { return f.ends.empty() ? f.size : f.ends.back(); }
+std::uint64_t InnermostEnd(const MmioFile& f)
+{
+    return f.ends.empty() ? f.size : f.ends.back();
+}
 
 // Reads exactly `n` bytes at offset `at`.
-bool ReadAt(MmioFile& f, std::uint64_t at, void* out, std::size_t n) {
+bool ReadAt(MmioFile& f, std::uint64_t at, void* out, std::size_t n)
+{
     if (f.filePos != at) {
         if (fseeko(f.file, static_cast<off_t>(at), SEEK_SET) != 0) {
             return false;
@@ -61,17 +61,19 @@ bool ReadAt(MmioFile& f, std::uint64_t at, void* out, std::size_t n) {
     return got == n;
 }
 
-bool ReadFourcc(MmioFile& f, std::uint64_t at, FOURCC* value) {
+bool ReadFourcc(MmioFile& f, std::uint64_t at, FOURCC* value)
+{
     BYTE b[4];
     if (!ReadAt(f, at, b, sizeof b)) {
         return false;
     }
-    *value = mmioFOURCC(static_cast<char>(b[0]), static_cast<char>(b[1]), static_cast<char>(b[2]),
-                        static_cast<char>(b[3]));
+    *value =
+        mmioFOURCC(static_cast<char>(b[0]), static_cast<char>(b[1]), static_cast<char>(b[2]), static_cast<char>(b[3]));
     return true;
 }
 
-bool Matches(UINT flags, FOURCC id, FOURCC type, const MMCKINFO& wanted) {
+bool Matches(UINT flags, FOURCC id, FOURCC type, const MMCKINFO& wanted)
+{
     if ((flags & MMIO_FINDRIFF) != 0) {
         return id == FOURCC_RIFF && type == wanted.fccType;
     }
@@ -86,7 +88,8 @@ bool Matches(UINT flags, FOURCC id, FOURCC type, const MMCKINFO& wanted) {
 
 } // namespace
 
-HMMIO mmioOpen(const char* fileName, MMIOINFO* info, DWORD flags) {
+HMMIO mmioOpen(const char* fileName, MMIOINFO* info, DWORD flags)
+{
     if (fileName == nullptr) {
         return Fail(info, MMIOERR_CANNOTOPEN);
     }
@@ -111,7 +114,8 @@ HMMIO mmioOpen(const char* fileName, MMIOINFO* info, DWORD flags) {
     return handle;
 }
 
-MMRESULT mmioClose(HMMIO file, UINT) {
+MMRESULT mmioClose(HMMIO file, UINT)
+{
     if (file == nullptr) {
         return MMSYSERR_INVALHANDLE;
     }
@@ -120,7 +124,8 @@ MMRESULT mmioClose(HMMIO file, UINT) {
     return closed ? MMSYSERR_NOERROR : MMIOERR_CANNOTCLOSE;
 }
 
-std::int32_t mmioRead(HMMIO file, char* buffer, std::int32_t count) {
+std::int32_t mmioRead(HMMIO file, char* buffer, std::int32_t count)
+{
     if (file == nullptr || buffer == nullptr || count < 0) {
         return -1;
     }
@@ -143,7 +148,8 @@ std::int32_t mmioRead(HMMIO file, char* buffer, std::int32_t count) {
     return static_cast<std::int32_t>(got);
 }
 
-MMRESULT mmioDescend(HMMIO file, MMCKINFO* chunk, const MMCKINFO* parent, UINT flags) {
+MMRESULT mmioDescend(HMMIO file, MMCKINFO* chunk, const MMCKINFO* parent, UINT flags)
+{
     if (file == nullptr) {
         return MMSYSERR_INVALHANDLE;
     }
@@ -200,7 +206,8 @@ MMRESULT mmioDescend(HMMIO file, MMCKINFO* chunk, const MMCKINFO* parent, UINT f
     return MMIOERR_CHUNKNOTFOUND;
 }
 
-MMRESULT mmioAscend(HMMIO file, MMCKINFO* chunk, UINT) {
+MMRESULT mmioAscend(HMMIO file, MMCKINFO* chunk, UINT)
+{
     if (file == nullptr) {
         return MMSYSERR_INVALHANDLE;
     }

@@ -10,7 +10,8 @@ namespace win {
 
 using FOURCC = DWORD;
 
-constexpr FOURCC mmioFOURCC(char c0, char c1, char c2, char c3) {
+constexpr FOURCC mmioFOURCC(char c0, char c1, char c2, char c3)
+{
     return static_cast<FOURCC>(static_cast<BYTE>(c0)) | (static_cast<FOURCC>(static_cast<BYTE>(c1)) << 8) |
            (static_cast<FOURCC>(static_cast<BYTE>(c2)) << 16) | (static_cast<FOURCC>(static_cast<BYTE>(c3)) << 24);
 }

@@ -73,16 +73,27 @@ std::map<HKEY, OpenKey> handles;
 HKEY nextHandle = 0x1000;
 std::string mimeTypesFile = "/etc/mime.types";
 
-bool IsRoot(HKEY k) { return k == HKEY_CLASSES_ROOT || k == HKEY_CURRENT_USER || k == HKEY_LOCAL_MACHINE; }
+bool IsRoot(HKEY k)
+{
+    return k == HKEY_CLASSES_ROOT || k == HKEY_CURRENT_USER || k == HKEY_LOCAL_MACHINE;
+}
 
 const char* RootName(HKEY k)
 {
-    return k == HKEY_CLASSES_ROOT ? "HKEY_CLASSES_ROOT" : k == HKEY_CURRENT_USER ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+    return k == HKEY_CLASSES_ROOT   ? "HKEY_CLASSES_ROOT"
+           : k == HKEY_CURRENT_USER ? "HKEY_CURRENT_USER"
+                                    : "HKEY_LOCAL_MACHINE";
 }
 
-std::string StoreFile(HKEY root) { return RegistryFolder() + RootName(root) + ".reg"; }
+std::string StoreFile(HKEY root)
+{
+    return RegistryFolder() + RootName(root) + ".reg";
+}
 
-bool ValidName(std::string_view n) { return n.size() <= kMaxNameLength && n.find('\0') == std::string_view::npos; }
+bool ValidName(std::string_view n)
+{
+    return n.size() <= kMaxNameLength && n.find('\0') == std::string_view::npos;
+}
 
 // Splits at '\'; false when a part is too long or holds a zero byte.
 bool SplitPath(const char* subKey, Path& out)
@@ -291,8 +302,7 @@ std::unique_ptr<Node> Load(HKEY root, bool forWrite)
     std::string text;
     const std::string file = StoreFile(root);
     struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && st.st_size <= static_cast<off_t>(kMaxStoreBytes) &&
-        ReadWholeFile(file, text))
+    if (::stat(file.c_str(), &st) == 0 && st.st_size <= static_cast<off_t>(kMaxStoreBytes) && ReadWholeFile(file, text))
         ParseStore(text, *tree);
     if (root == HKEY_CLASSES_ROOT && !forWrite)
         AddMimeTypes(*tree);
@@ -390,7 +400,10 @@ LONG CopyName(const std::string& name, char* buf, DWORD* cch)
 
 } // namespace
 
-std::string RegistryFolder() { return ConfigFolder("registry"); }
+std::string RegistryFolder()
+{
+    return ConfigFolder("registry");
+}
 
 void SetMimeTypesFile(const std::string& fileName)
 {
@@ -511,15 +524,21 @@ LONG DeleteKey(HKEY hKey, const char* lpSubKey, bool tree)
             return ERROR_FILE_NOT_FOUND;
         if (!tree && !target->keys.empty())
             return ERROR_ACCESS_DENIED;
-        parent->keys.erase(std::find_if(parent->keys.begin(), parent->keys.end(),
-                                        [&](const auto& k) { return k.get() == target; }));
+        parent->keys.erase(
+            std::find_if(parent->keys.begin(), parent->keys.end(), [&](const auto& k) { return k.get() == target; }));
         return ERROR_SUCCESS;
     });
 }
 } // namespace
 
-LONG RegDeleteKey(HKEY hKey, const char* lpSubKey) { return DeleteKey(hKey, lpSubKey, false); }
-LONG RegDeleteTree(HKEY hKey, const char* lpSubKey) { return DeleteKey(hKey, lpSubKey, true); }
+LONG RegDeleteKey(HKEY hKey, const char* lpSubKey)
+{
+    return DeleteKey(hKey, lpSubKey, false);
+}
+LONG RegDeleteTree(HKEY hKey, const char* lpSubKey)
+{
+    return DeleteKey(hKey, lpSubKey, true);
+}
 
 LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWORD*, char*, DWORD*, void*)
 {

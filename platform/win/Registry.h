@@ -57,8 +57,7 @@ LONG RegCloseKey(HKEY hKey);
 LONG RegQueryValueEx(HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData,
                      DWORD* lpcbData);
 // The bytes are stored as given (a REG_SZ value with its terminating zero).
-LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
-                   DWORD cbData);
+LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData);
 LONG RegDeleteValue(HKEY hKey, const char* lpValueName);
 // A key that has sub-keys is refused (ERROR_ACCESS_DENIED).
 LONG RegDeleteKey(HKEY hKey, const char* lpSubKey);
@@ -68,8 +67,8 @@ LONG RegDeleteTree(HKEY hKey, const char* lpSubKey);
 // count characters with the terminating zero on input, without it on output.
 LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWORD* lpReserved, char* lpClass,
                   DWORD* lpcchClass, void* lpftLastWriteTime);
-LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValueName, DWORD* lpReserved,
-                  DWORD* lpType, BYTE* lpData, DWORD* lpcbData);
+LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValueName, DWORD* lpReserved, DWORD* lpType,
+                  BYTE* lpData, DWORD* lpcbData);
 LONG RegQueryInfoKey(HKEY hKey, DWORD* lpcSubKeys, DWORD* lpcchMaxSubKeyLen, DWORD* lpcValues,
                      DWORD* lpcchMaxValueNameLen, DWORD* lpcbMaxValueLen);
 

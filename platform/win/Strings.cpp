@@ -4,8 +4,14 @@
 
 namespace win {
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+char AsciiUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 std::string LowerCase(std::string_view s)
 {
@@ -46,7 +52,10 @@ int HexDigitValue(char c)
     return -1;
 }
 
-bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+bool SameText(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && CompareText(a, b) == 0;
+}
 
 std::string_view TrimmedView(std::string_view s, char blank)
 {
@@ -66,7 +75,10 @@ std::string_view TrimmedView(std::string_view s)
     return s.substr(b, e - b);
 }
 
-std::string Trim(std::string_view s) { return std::string(TrimmedView(s)); }
+std::string Trim(std::string_view s)
+{
+    return std::string(TrimmedView(s));
+}
 
 void AppendDecimal(std::string& out, long long n)
 {

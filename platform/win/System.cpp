@@ -87,9 +87,15 @@ void SetCommandLine(int argc, char** argv)
     args.assign(argv, argv + argc);
 }
 
-const std::vector<std::string>& CommandLineArgs() { return args; }
+const std::vector<std::string>& CommandLineArgs()
+{
+    return args;
+}
 
-int ParamCount() { return args.empty() ? 0 : static_cast<int>(args.size()) - 1; }
+int ParamCount()
+{
+    return args.empty() ? 0 : static_cast<int>(args.size()) - 1;
+}
 
 std::string ParamStr(int index)
 {

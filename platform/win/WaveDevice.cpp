@@ -4,16 +4,18 @@
 #include <cstring>
 #include <map>
 
-
 namespace win::wave {
 
 // ---- WaveQueue -------------------------------------------------------------------------------
 
 WaveQueue::WaveQueue(Direction direction, const WAVEFORMATEX& format, DWORD_PTR callback, DWORD_PTR instance,
                      DWORD_PTR handle)
-    : direction_(direction), format_(format), callback_(callback), instance_(instance), handle_(handle) {}
+    : direction_(direction), format_(format), callback_(callback), instance_(instance), handle_(handle)
+{
+}
 
-void WaveQueue::Notify(UINT message, DWORD_PTR param1) const {
+void WaveQueue::Notify(UINT message, DWORD_PTR param1) const
+{
     if (callback_ == 0) {
         return;
     }
@@ -24,7 +26,8 @@ void WaveQueue::Notify(UINT message, DWORD_PTR param1) const {
     }
 }
 
-MMRESULT WaveQueue::Add(WAVEHDR* header) {
+MMRESULT WaveQueue::Add(WAVEHDR* header)
+{
     std::lock_guard lock(mutex_);
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     header->dwBytesRecorded = 0;
@@ -39,12 +42,14 @@ MMRESULT WaveQueue::Add(WAVEHDR* header) {
     return MMSYSERR_NOERROR;
 }
 
-bool WaveQueue::Empty() const {
+bool WaveQueue::Empty() const
+{
     std::lock_guard lock(mutex_);
     return head_ == nullptr;
 }
 
-std::size_t WaveQueue::SpaceBytes() const {
+std::size_t WaveQueue::SpaceBytes() const
+{
     std::lock_guard lock(mutex_);
     std::size_t space = 0;
     for (const WAVEHDR* header = head_; header != nullptr; header = header->lpNext) {
@@ -53,7 +58,8 @@ std::size_t WaveQueue::SpaceBytes() const {
     return space;
 }
 
-WAVEHDR* WaveQueue::PopLocked() {
+WAVEHDR* WaveQueue::PopLocked()
+{
     WAVEHDR* header = head_;
     head_ = header->lpNext;
     if (head_ == nullptr) {
@@ -65,7 +71,8 @@ WAVEHDR* WaveQueue::PopLocked() {
     return header;
 }
 
-void WaveQueue::Deliver(const BYTE* data, std::size_t bytes) {
+void WaveQueue::Deliver(const BYTE* data, std::size_t bytes)
+{
     std::size_t taken = 0;
     while (taken < bytes) {
         WAVEHDR* done = nullptr;
@@ -76,7 +83,8 @@ void WaveQueue::Deliver(const BYTE* data, std::size_t bytes) {
                 return;
             }
             WAVEHDR* header = head_;
-            const std::size_t n = std::min<std::size_t>(bytes - taken, header->dwBufferLength - header->dwBytesRecorded);
+            const std::size_t n =
+                std::min<std::size_t>(bytes - taken, header->dwBufferLength - header->dwBytesRecorded);
             std::memcpy(header->lpData + header->dwBytesRecorded, data + taken, n);
             header->dwBytesRecorded += static_cast<DWORD>(n);
             taken += n;
@@ -90,7 +98,8 @@ void WaveQueue::Deliver(const BYTE* data, std::size_t bytes) {
     }
 }
 
-std::size_t WaveQueue::Pull(BYTE* out, std::size_t bytes) {
+std::size_t WaveQueue::Pull(BYTE* out, std::size_t bytes)
+{
     std::size_t filled = 0;
     while (filled < bytes) {
         WAVEHDR* done = nullptr;
@@ -117,7 +126,8 @@ std::size_t WaveQueue::Pull(BYTE* out, std::size_t bytes) {
     return filled;
 }
 
-void WaveQueue::ReturnAll() {
+void WaveQueue::ReturnAll()
+{
     for (;;) {
         WAVEHDR* done = nullptr;
         {
@@ -131,7 +141,8 @@ void WaveQueue::ReturnAll() {
     }
 }
 
-void WaveQueue::ReturnPartial() {
+void WaveQueue::ReturnPartial()
+{
     WAVEHDR* done = nullptr;
     {
         std::lock_guard lock(mutex_);
@@ -145,7 +156,8 @@ void WaveQueue::ReturnPartial() {
 
 // ---- formats and the device table ------------------------------------------------------------
 
-bool IsSupportedFormat(const WAVEFORMATEX* format) {
+bool IsSupportedFormat(const WAVEFORMATEX* format)
+{
     if (format == nullptr || format->wFormatTag != WAVE_FORMAT_PCM) {
         return false;
     }
@@ -159,12 +171,14 @@ bool IsSupportedFormat(const WAVEFORMATEX* format) {
     return format->nBlockAlign == blockAlign && format->nAvgBytesPerSec == blockAlign * format->nSamplesPerSec;
 }
 
-UINT DeviceCount(Direction direction) {
+UINT DeviceCount(Direction direction)
+{
     const UINT system = SystemDevicesHidden() ? 0 : SystemDeviceCount(direction);
     return std::max(system, FakeDeviceLimit(direction));
 }
 
-MMRESULT DeviceName(Direction direction, UINT deviceId, char (&name)[MAXPNAMELEN]) {
+MMRESULT DeviceName(Direction direction, UINT deviceId, char (&name)[MAXPNAMELEN])
+{
     std::string text;
     const bool found = FakeDeviceName(direction, deviceId, text) ||
                        (!SystemDevicesHidden() && SystemDeviceName(direction, deviceId, text));
@@ -178,7 +192,8 @@ MMRESULT DeviceName(Direction direction, UINT deviceId, char (&name)[MAXPNAMELEN
 }
 
 MMRESULT OpenBackend(Direction direction, UINT deviceId, WaveQueue& queue, bool queryOnly,
-                     std::unique_ptr<Backend>& backend) {
+                     std::unique_ptr<Backend>& backend)
+{
     // The mapper prefers a fake device at number 0, so tests reach it through the default device.
     const UINT fakeId = deviceId == WAVE_MAPPER ? 0 : deviceId;
     MMRESULT result = MMSYSERR_NOERROR;
@@ -201,39 +216,48 @@ struct HandleTable {
     std::map<DWORD_PTR, std::shared_ptr<OpenDevice>> open[2];
 };
 
-HandleTable& Handles() {
+HandleTable& Handles()
+{
     static HandleTable table;
     return table;
 }
 
-int Slot(Direction direction) { return direction == Direction::In ? 0 : 1; }
+int Slot(Direction direction)
+{
+    return direction == Direction::In ? 0 : 1;
+}
 
 } // namespace
 
-DWORD_PTR NextHandleValue() {
+DWORD_PTR NextHandleValue()
+{
     std::lock_guard lock(Handles().mutex);
     Handles().next += 0x10;
     return Handles().next;
 }
 
-void AddHandle(Direction direction, DWORD_PTR handle, std::shared_ptr<OpenDevice> device) {
+void AddHandle(Direction direction, DWORD_PTR handle, std::shared_ptr<OpenDevice> device)
+{
     std::lock_guard lock(Handles().mutex);
     Handles().open[Slot(direction)][handle] = std::move(device);
 }
 
-std::shared_ptr<OpenDevice> FindHandle(Direction direction, DWORD_PTR handle) {
+std::shared_ptr<OpenDevice> FindHandle(Direction direction, DWORD_PTR handle)
+{
     std::lock_guard lock(Handles().mutex);
     auto& open = Handles().open[Slot(direction)];
     const auto it = open.find(handle);
     return it == open.end() ? nullptr : it->second;
 }
 
-void RemoveHandle(Direction direction, DWORD_PTR handle) {
+void RemoveHandle(Direction direction, DWORD_PTR handle)
+{
     std::lock_guard lock(Handles().mutex);
     Handles().open[Slot(direction)].erase(handle);
 }
 
-DeviceCall::DeviceCall(Direction direction, DWORD_PTR handle) : device_(FindHandle(direction, handle)) {
+DeviceCall::DeviceCall(Direction direction, DWORD_PTR handle) : device_(FindHandle(direction, handle))
+{
     if (device_) {
         lock_ = std::unique_lock(device_->callMutex);
         if (!device_->backend) {
@@ -248,7 +272,8 @@ DeviceCall::DeviceCall(Direction direction, DWORD_PTR handle) : device_(FindHand
 namespace {
 
 // The checks that open every call on a buffer header: a live handle, then a whole header.
-MMRESULT CheckHeaderCall(const DeviceCall& device, const WAVEHDR* header, UINT size) {
+MMRESULT CheckHeaderCall(const DeviceCall& device, const WAVEHDR* header, UINT size)
+{
     if (!device) {
         return MMSYSERR_INVALHANDLE;
     }
@@ -258,13 +283,15 @@ MMRESULT CheckHeaderCall(const DeviceCall& device, const WAVEHDR* header, UINT s
 } // namespace
 
 MMRESULT OpenDeviceHandle(Direction direction, DWORD_PTR* handle, UINT deviceId, const WAVEFORMATEX* format,
-                          DWORD_PTR callback, DWORD_PTR instance, DWORD flags) {
+                          DWORD_PTR callback, DWORD_PTR instance, DWORD flags)
+{
     const DWORD callbackType = flags & CALLBACK_TYPEMASK;
     const bool queryOnly = (flags & WAVE_FORMAT_QUERY) != 0;
     if (callbackType != CALLBACK_NULL && callbackType != CALLBACK_FUNCTION) {
         return MMSYSERR_INVALFLAG;
     }
-    if (format == nullptr || (callbackType == CALLBACK_FUNCTION && callback == 0) || (!queryOnly && handle == nullptr)) {
+    if (format == nullptr || (callbackType == CALLBACK_FUNCTION && callback == 0) ||
+        (!queryOnly && handle == nullptr)) {
         return MMSYSERR_INVALPARAM;
     }
     if (!IsSupportedFormat(format)) {
@@ -283,7 +310,8 @@ MMRESULT OpenDeviceHandle(Direction direction, DWORD_PTR* handle, UINT deviceId,
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT PrepareHeader(Direction direction, DWORD_PTR handle, WAVEHDR* header, UINT size) {
+MMRESULT PrepareHeader(Direction direction, DWORD_PTR handle, WAVEHDR* header, UINT size)
+{
     DeviceCall device(direction, handle);
     if (const MMRESULT checked = CheckHeaderCall(device, header, size); checked != MMSYSERR_NOERROR) {
         return checked;
@@ -301,7 +329,8 @@ MMRESULT PrepareHeader(Direction direction, DWORD_PTR handle, WAVEHDR* header, U
     return result;
 }
 
-MMRESULT UnprepareHeader(Direction direction, DWORD_PTR handle, WAVEHDR* header, UINT size) {
+MMRESULT UnprepareHeader(Direction direction, DWORD_PTR handle, WAVEHDR* header, UINT size)
+{
     DeviceCall device(direction, handle);
     if (const MMRESULT checked = CheckHeaderCall(device, header, size); checked != MMSYSERR_NOERROR) {
         return checked;
@@ -313,7 +342,8 @@ MMRESULT UnprepareHeader(Direction direction, DWORD_PTR handle, WAVEHDR* header,
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT QueueHeader(Direction direction, DWORD_PTR handle, WAVEHDR* header, UINT size) {
+MMRESULT QueueHeader(Direction direction, DWORD_PTR handle, WAVEHDR* header, UINT size)
+{
     DeviceCall device(direction, handle);
     if (const MMRESULT checked = CheckHeaderCall(device, header, size); checked != MMSYSERR_NOERROR) {
         return checked;
@@ -337,7 +367,8 @@ MMRESULT QueueHeader(Direction direction, DWORD_PTR handle, WAVEHDR* header, UIN
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT ResetDevice(Direction direction, DWORD_PTR handle) {
+MMRESULT ResetDevice(Direction direction, DWORD_PTR handle)
+{
     DeviceCall device(direction, handle);
     if (!device) {
         return MMSYSERR_INVALHANDLE;
@@ -348,7 +379,8 @@ MMRESULT ResetDevice(Direction direction, DWORD_PTR handle) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT CloseDeviceHandle(Direction direction, DWORD_PTR handle) {
+MMRESULT CloseDeviceHandle(Direction direction, DWORD_PTR handle)
+{
     DeviceCall device(direction, handle);
     if (!device) {
         return MMSYSERR_INVALHANDLE;

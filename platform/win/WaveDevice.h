@@ -82,7 +82,9 @@ public:
 struct OpenDevice {
     OpenDevice(Direction direction, const WAVEFORMATEX& format, DWORD_PTR callback, DWORD_PTR instance,
                DWORD_PTR handle)
-        : queue(direction, format, callback, instance, handle) {}
+        : queue(direction, format, callback, instance, handle)
+    {
+    }
     ~OpenDevice() { backend.reset(); } // the backend stops before the queue goes
 
     WaveQueue queue;
@@ -101,7 +103,8 @@ UINT DeviceCount(Direction direction);
 // The product name of a device, cut to fit and terminated.
 MMRESULT DeviceName(Direction direction, UINT deviceId, char (&name)[MAXPNAMELEN]);
 // The capabilities (WAVEINCAPS or WAVEOUTCAPS) of a device: its product name; caps must be whole.
-template <class Caps> MMRESULT DeviceCaps(Direction direction, UINT deviceId, Caps* caps, UINT capsSize) {
+template <class Caps> MMRESULT DeviceCaps(Direction direction, UINT deviceId, Caps* caps, UINT capsSize)
+{
     if (caps == nullptr || capsSize < sizeof(Caps)) {
         return MMSYSERR_INVALPARAM;
     }
@@ -145,7 +148,10 @@ private:
 };
 
 // The value behind a typed handle (HWAVEIN or HWAVEOUT).
-template <class Handle> DWORD_PTR HandleValue(Handle handle) { return reinterpret_cast<DWORD_PTR>(handle); }
+template <class Handle> DWORD_PTR HandleValue(Handle handle)
+{
+    return reinterpret_cast<DWORD_PTR>(handle);
+}
 
 // The calls wave-in and wave-out share, on an open device.
 MMRESULT OpenDeviceHandle(Direction direction, DWORD_PTR* handle, UINT deviceId, const WAVEFORMATEX* format,
@@ -153,7 +159,8 @@ MMRESULT OpenDeviceHandle(Direction direction, DWORD_PTR* handle, UINT deviceId,
 // The same for a typed handle (HWAVEIN or HWAVEOUT), set only on success.
 template <class Handle>
 MMRESULT OpenTyped(Direction direction, Handle* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
-                   DWORD_PTR instance, DWORD flags) {
+                   DWORD_PTR instance, DWORD flags)
+{
     DWORD_PTR value = 0;
     const MMRESULT result =
         OpenDeviceHandle(direction, handle != nullptr ? &value : nullptr, deviceId, format, callback, instance, flags);

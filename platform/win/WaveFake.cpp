@@ -16,7 +16,8 @@ namespace win {
 
 // ---- signals -------------------------------------------------------------------------------------
 
-FakeSignal FakeGenerator(std::function<std::int16_t(std::uint64_t frame, unsigned channel)> sample) {
+FakeSignal FakeGenerator(std::function<std::int16_t(std::uint64_t frame, unsigned channel)> sample)
+{
     return [sample = std::move(sample), frame = std::uint64_t{0}](std::int16_t* out, std::size_t frames,
                                                                   unsigned channels, unsigned) mutable {
         for (std::size_t i = 0; i < frames; ++i, ++frame) {
@@ -27,7 +28,8 @@ FakeSignal FakeGenerator(std::function<std::int16_t(std::uint64_t frame, unsigne
     };
 }
 
-FakeSignal FakeTone(double hz, double amplitude) {
+FakeSignal FakeTone(double hz, double amplitude)
+{
     return [hz, amplitude, frame = std::uint64_t{0}](std::int16_t* out, std::size_t frames, unsigned channels,
                                                      unsigned rate) mutable {
         for (std::size_t i = 0; i < frames; ++i, ++frame) {
@@ -39,7 +41,8 @@ FakeSignal FakeTone(double hz, double amplitude) {
     };
 }
 
-FakeSignal FakeSamples(std::vector<std::int16_t> interleaved, unsigned channels) {
+FakeSignal FakeSamples(std::vector<std::int16_t> interleaved, unsigned channels)
+{
     channels = std::max(channels, 1u);
     return [data = std::move(interleaved), channels, next = std::size_t{0}](std::int16_t* out, std::size_t frames,
                                                                             unsigned outChannels, unsigned) mutable {
@@ -58,7 +61,8 @@ FakeSignal FakeSamples(std::vector<std::int16_t> interleaved, unsigned channels)
 namespace {
 
 // The 16-bit interleaved PCM samples of a WAVE file and its channel count; false when unreadable.
-bool LoadWavePcm(const std::string& fileName, std::vector<std::int16_t>& samples, unsigned& channels) {
+bool LoadWavePcm(const std::string& fileName, std::vector<std::int16_t>& samples, unsigned& channels)
+{
     HMMIO file = mmioOpen(fileName.c_str(), nullptr, MMIO_READ);
     if (file == nullptr) {
         return false;
@@ -92,7 +96,8 @@ bool LoadWavePcm(const std::string& fileName, std::vector<std::int16_t>& samples
         }
     } else {
         for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-            samples.push_back(static_cast<std::int16_t>(static_cast<BYTE>(bytes[i]) | (static_cast<BYTE>(bytes[i + 1]) << 8)));
+            samples.push_back(
+                static_cast<std::int16_t>(static_cast<BYTE>(bytes[i]) | (static_cast<BYTE>(bytes[i + 1]) << 8)));
         }
     }
     return true;
@@ -100,7 +105,8 @@ bool LoadWavePcm(const std::string& fileName, std::vector<std::int16_t>& samples
 
 } // namespace
 
-FakeSignal FakeWaveFile(const std::string& fileName) {
+FakeSignal FakeWaveFile(const std::string& fileName)
+{
     std::vector<std::int16_t> samples;
     unsigned channels = 0;
     if (!LoadWavePcm(fileName, samples, channels)) {
@@ -111,32 +117,38 @@ FakeSignal FakeWaveFile(const std::string& fileName) {
 
 // ---- the devices -------------------------------------------------------------------------------
 
-void FakeWaveDevice::SetFaults(const FakeWaveFaults& faults) {
+void FakeWaveDevice::SetFaults(const FakeWaveFaults& faults)
+{
     std::lock_guard lock(mutex_);
     faults_ = faults;
 }
 
-FakeWaveFaults FakeWaveDevice::Faults() const {
+FakeWaveFaults FakeWaveDevice::Faults() const
+{
     std::lock_guard lock(mutex_);
     return faults_;
 }
 
-bool FakeWaveDevice::IsOpen() const {
+bool FakeWaveDevice::IsOpen() const
+{
     std::lock_guard lock(mutex_);
     return open_;
 }
 
-int FakeWaveDevice::OpenCount() const {
+int FakeWaveDevice::OpenCount() const
+{
     std::lock_guard lock(mutex_);
     return openCount_;
 }
 
-WAVEFORMATEX FakeWaveDevice::LastFormat() const {
+WAVEFORMATEX FakeWaveDevice::LastFormat() const
+{
     std::lock_guard lock(mutex_);
     return format_;
 }
 
-bool FakeWaveDevice::BeginOpen(const WAVEFORMATEX& format) {
+bool FakeWaveDevice::BeginOpen(const WAVEFORMATEX& format)
+{
     std::lock_guard lock(mutex_);
     if (open_) {
         return false;
@@ -147,25 +159,31 @@ bool FakeWaveDevice::BeginOpen(const WAVEFORMATEX& format) {
     return true;
 }
 
-void FakeWaveDevice::EndOpen() {
+void FakeWaveDevice::EndOpen()
+{
     std::lock_guard lock(mutex_);
     open_ = false;
 }
 
 FakeWaveIn::FakeWaveIn(FakeSignal signal, double speed, const FakeWaveFaults& faults)
-    : FakeWaveDevice(speed, faults), signal_(std::move(signal)) {}
+    : FakeWaveDevice(speed, faults), signal_(std::move(signal))
+{
+}
 
-std::uint64_t FakeWaveIn::FramesDelivered() const {
+std::uint64_t FakeWaveIn::FramesDelivered() const
+{
     std::lock_guard lock(mutex_);
     return delivered_;
 }
 
-std::uint64_t FakeWaveIn::FramesLost() const {
+std::uint64_t FakeWaveIn::FramesLost() const
+{
     std::lock_guard lock(mutex_);
     return lost_;
 }
 
-void FakeWaveIn::Produce(std::int16_t* out, std::size_t frames, unsigned channels, unsigned rate) {
+void FakeWaveIn::Produce(std::int16_t* out, std::size_t frames, unsigned channels, unsigned rate)
+{
     if (signal_) {
         signal_(out, frames, channels, rate);
     } else {
@@ -173,7 +191,8 @@ void FakeWaveIn::Produce(std::int16_t* out, std::size_t frames, unsigned channel
     }
 }
 
-void FakeWaveIn::Count(std::uint64_t delivered, std::uint64_t lost) {
+void FakeWaveIn::Count(std::uint64_t delivered, std::uint64_t lost)
+{
     std::lock_guard lock(mutex_);
     delivered_ += delivered;
     lost_ += lost;
@@ -181,17 +200,20 @@ void FakeWaveIn::Count(std::uint64_t delivered, std::uint64_t lost) {
 
 FakeWaveOut::FakeWaveOut(double speed, const FakeWaveFaults& faults) : FakeWaveDevice(speed, faults) {}
 
-std::vector<std::int16_t> FakeWaveOut::Played() const {
+std::vector<std::int16_t> FakeWaveOut::Played() const
+{
     std::lock_guard lock(mutex_);
     return played_;
 }
 
-std::size_t FakeWaveOut::PlayedCount() const {
+std::size_t FakeWaveOut::PlayedCount() const
+{
     std::lock_guard lock(mutex_);
     return played_.size();
 }
 
-void FakeWaveOut::Record(const BYTE* data, std::size_t bytes, unsigned bitsPerSample) {
+void FakeWaveOut::Record(const BYTE* data, std::size_t bytes, unsigned bitsPerSample)
+{
     std::lock_guard lock(mutex_);
     if (bitsPerSample == 8) {
         for (std::size_t i = 0; i < bytes; ++i) {
@@ -215,7 +237,8 @@ using Clock = std::chrono::steady_clock;
 // Audio moves in periods of this many frames, as a sound card's interrupts do.
 constexpr std::size_t PeriodFrames = 256;
 
-Clock::duration PeriodOf(std::size_t frames, const WAVEFORMATEX& format, double speed) {
+Clock::duration PeriodOf(std::size_t frames, const WAVEFORMATEX& format, double speed)
+{
     return std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(frames) / format.nSamplesPerSec / speed));
 }
@@ -228,14 +251,16 @@ class FakeBackend : public Backend {
 public:
     FakeBackend(FakeWaveDevice& device, WaveQueue& queue) : device_(device), queue_(queue) {}
 
-    void Halt() override {
+    void Halt() override
+    {
         std::unique_lock lock(mutex_);
         running_ = false;
         cv_.notify_all();
         cv_.wait(lock, [this] { return !busy_; });
     }
 
-    void Kick() override {
+    void Kick() override
+    {
         std::lock_guard lock(mutex_);
         cv_.notify_all();
     }
@@ -245,7 +270,8 @@ public:
     // Takes the device for one open; false when it is open already.
     static bool Claim(FakeWaveDevice& device, const WAVEFORMATEX& format) { return device.BeginOpen(format); }
 
-    MMRESULT QueueResult() override {
+    MMRESULT QueueResult() override
+    {
         const FakeWaveFaults faults = device_.Faults();
         if (faults.queue != MMSYSERR_NOERROR && queueCalls_ >= faults.queueOkCount) {
             return faults.queue;
@@ -259,7 +285,8 @@ protected:
     template <class Loop> void Launch(Loop loop) { thread_ = std::thread(loop); }
 
     // Ends the thread; derived classes call it first in their destructor.
-    void Quit() {
+    void Quit()
+    {
         {
             std::lock_guard lock(mutex_);
             quit_ = true;
@@ -273,13 +300,15 @@ protected:
     }
 
     // Waits until running and `ready` holds, then marks a period begun; false when quitting.
-    template <class Ready> bool BeginPeriod(std::unique_lock<std::mutex>& lock, Ready ready) {
+    template <class Ready> bool BeginPeriod(std::unique_lock<std::mutex>& lock, Ready ready)
+    {
         cv_.wait(lock, [&] { return quit_ || (running_ && ready()); });
         busy_ = !quit_;
         return !quit_;
     }
 
-    void EndPeriod(std::unique_lock<std::mutex>& lock) {
+    void EndPeriod(std::unique_lock<std::mutex>& lock)
+    {
         if (!lock.owns_lock()) {
             lock.lock();
         }
@@ -288,7 +317,8 @@ protected:
     }
 
     // Sleeps until `when`; false when halted or quitting meanwhile.
-    bool SleepUntil(std::unique_lock<std::mutex>& lock, Clock::time_point when) {
+    bool SleepUntil(std::unique_lock<std::mutex>& lock, Clock::time_point when)
+    {
         return !cv_.wait_until(lock, when, [this] { return quit_ || !running_; });
     }
 
@@ -305,7 +335,8 @@ protected:
 
 class FakeInBackend final : public FakeBackend {
 public:
-    FakeInBackend(FakeWaveIn& device, WaveQueue& queue) : FakeBackend(device, queue), in_(device) {
+    FakeInBackend(FakeWaveIn& device, WaveQueue& queue) : FakeBackend(device, queue), in_(device)
+    {
         const WAVEFORMATEX& format = queue.Format();
         samples_.resize(PeriodFrames * format.nChannels);
         bytes_.resize(PeriodFrames * format.nBlockAlign);
@@ -313,7 +344,8 @@ public:
     }
     ~FakeInBackend() override { Quit(); }
 
-    MMRESULT Start() override {
+    MMRESULT Start() override
+    {
         const MMRESULT fault = device_.Faults().start;
         if (fault != MMSYSERR_NOERROR) {
             return fault;
@@ -328,7 +360,8 @@ public:
     }
 
 private:
-    void Run() {
+    void Run()
+    {
         const WAVEFORMATEX format = queue_.Format();
         const double speed = in_.Speed();
         const bool paced = speed > 0.0;
@@ -360,7 +393,8 @@ private:
         }
     }
 
-    void DeliverPeriod(std::size_t frames, const WAVEFORMATEX& format) {
+    void DeliverPeriod(std::size_t frames, const WAVEFORMATEX& format)
+    {
         in_.Produce(samples_.data(), frames, format.nChannels, format.nSamplesPerSec);
         const std::size_t count = frames * format.nChannels;
         if (format.wBitsPerSample == 8) {
@@ -388,13 +422,15 @@ private:
 
 class FakeOutBackend final : public FakeBackend {
 public:
-    FakeOutBackend(FakeWaveOut& device, WaveQueue& queue) : FakeBackend(device, queue), out_(device) {
+    FakeOutBackend(FakeWaveOut& device, WaveQueue& queue) : FakeBackend(device, queue), out_(device)
+    {
         bytes_.resize(PeriodFrames * queue.Format().nBlockAlign);
         Launch([this] { Run(); });
     }
     ~FakeOutBackend() override { Quit(); }
 
-    MMRESULT Start() override {
+    MMRESULT Start() override
+    {
         std::lock_guard lock(mutex_);
         running_ = true;
         cv_.notify_all();
@@ -402,7 +438,8 @@ public:
     }
 
 private:
-    void Run() {
+    void Run()
+    {
         const WAVEFORMATEX format = queue_.Format();
         const double speed = out_.Speed() > 0.0 ? out_.Speed() : 1.0;
         bool idle = true;
@@ -441,17 +478,21 @@ struct FakeRegistry {
     bool systemHidden = false;
 };
 
-FakeRegistry& Registry() {
+FakeRegistry& Registry()
+{
     static FakeRegistry registry;
     return registry;
 }
 
-template <class Map> UINT LimitOf(const Map& map) { return map.empty() ? 0 : map.rbegin()->first + 1; }
+template <class Map> UINT LimitOf(const Map& map)
+{
+    return map.empty() ? 0 : map.rbegin()->first + 1;
+}
 
 // Opens `device` (one of the two kinds) with a backend of kind B.
 template <class B, class D>
-MMRESULT OpenFake(const std::shared_ptr<D>& device, WaveQueue& queue, bool queryOnly,
-                  std::unique_ptr<Backend>& backend) {
+MMRESULT OpenFake(const std::shared_ptr<D>& device, WaveQueue& queue, bool queryOnly, std::unique_ptr<Backend>& backend)
+{
     const MMRESULT fault = device->Faults().open;
     if (fault != MMSYSERR_NOERROR || queryOnly) {
         return fault;
@@ -465,20 +506,23 @@ MMRESULT OpenFake(const std::shared_ptr<D>& device, WaveQueue& queue, bool query
 
 } // namespace
 
-bool SystemDevicesHidden() {
+bool SystemDevicesHidden()
+{
     std::lock_guard lock(Registry().mutex);
     return Registry().systemHidden;
 }
 
-UINT FakeDeviceLimit(Direction direction) {
+UINT FakeDeviceLimit(Direction direction)
+{
     std::lock_guard lock(Registry().mutex);
     return direction == Direction::In ? LimitOf(Registry().in) : LimitOf(Registry().out);
 }
 
-bool FakeDeviceName(Direction direction, UINT deviceId, std::string& name) {
+bool FakeDeviceName(Direction direction, UINT deviceId, std::string& name)
+{
     std::lock_guard lock(Registry().mutex);
-    const bool found = direction == Direction::In ? Registry().in.count(deviceId) != 0
-                                                  : Registry().out.count(deviceId) != 0;
+    const bool found =
+        direction == Direction::In ? Registry().in.count(deviceId) != 0 : Registry().out.count(deviceId) != 0;
     if (found) {
         name = (direction == Direction::In ? "Fake input " : "Fake output ") + std::to_string(deviceId);
     }
@@ -486,7 +530,8 @@ bool FakeDeviceName(Direction direction, UINT deviceId, std::string& name) {
 }
 
 bool OpenFakeBackend(Direction direction, UINT deviceId, WaveQueue& queue, bool queryOnly, MMRESULT& result,
-                     std::unique_ptr<Backend>& backend) {
+                     std::unique_ptr<Backend>& backend)
+{
     std::shared_ptr<FakeWaveIn> in;
     std::shared_ptr<FakeWaveOut> out;
     {
@@ -512,7 +557,8 @@ bool OpenFakeBackend(Direction direction, UINT deviceId, WaveQueue& queue, bool 
 
 } // namespace wave
 
-void RegisterFakeWaveIn(UINT deviceId, std::shared_ptr<FakeWaveIn> device) {
+void RegisterFakeWaveIn(UINT deviceId, std::shared_ptr<FakeWaveIn> device)
+{
     if (deviceId == WAVE_MAPPER) {
         deviceId = 0;
     }
@@ -520,7 +566,8 @@ void RegisterFakeWaveIn(UINT deviceId, std::shared_ptr<FakeWaveIn> device) {
     wave::Registry().in[deviceId] = std::move(device);
 }
 
-void RegisterFakeWaveOut(UINT deviceId, std::shared_ptr<FakeWaveOut> device) {
+void RegisterFakeWaveOut(UINT deviceId, std::shared_ptr<FakeWaveOut> device)
+{
     if (deviceId == WAVE_MAPPER) {
         deviceId = 0;
     }
@@ -528,13 +575,15 @@ void RegisterFakeWaveOut(UINT deviceId, std::shared_ptr<FakeWaveOut> device) {
     wave::Registry().out[deviceId] = std::move(device);
 }
 
-void ClearFakeWaveDevices() {
+void ClearFakeWaveDevices()
+{
     std::lock_guard lock(wave::Registry().mutex);
     wave::Registry().in.clear();
     wave::Registry().out.clear();
 }
 
-void HideSystemWaveDevices(bool hide) {
+void HideSystemWaveDevices(bool hide)
+{
     std::lock_guard lock(wave::Registry().mutex);
     wave::Registry().systemHidden = hide;
 }

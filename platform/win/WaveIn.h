@@ -14,8 +14,8 @@ MMRESULT waveInGetDevCaps(UINT deviceId, WAVEINCAPS* caps, UINT capsSize);
 // Opens device `deviceId` (or WAVE_MAPPER, the default device) for 8- or 16-bit PCM. `callback` is
 // the address of a WAVEINPROC with CALLBACK_FUNCTION, or 0 with CALLBACK_NULL; WAVE_FORMAT_QUERY
 // only checks the format. WIM_OPEN reaches the callback before the call returns.
-MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
-                    DWORD_PTR instance, DWORD flags);
+MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback, DWORD_PTR instance,
+                    DWORD flags);
 MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, UINT headerSize);
 MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, UINT headerSize);
 // Queues a prepared buffer; it comes back marked WHDR_DONE with dwBytesRecorded set.

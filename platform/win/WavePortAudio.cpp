@@ -40,7 +40,8 @@ struct LibraryStartup {};
 #endif
 
 // PortAudio's own calls are not thread-safe; every one outside the stream callback runs under this.
-std::mutex& PaMutex() {
+std::mutex& PaMutex()
+{
     static std::mutex mutex;
     return mutex;
 }
@@ -54,7 +55,8 @@ void IgnoreJackReport(const char*) {}
 // at every start, on a machine without a card or a JACK server). They reach stderr only when the
 // environment variable NUVEX_SOUND_LOG is set (and not "0"). JACK is reached through PortAudio,
 // so its functions are looked up in the process rather than linked.
-void QuietSoundLibraries() {
+void QuietSoundLibraries()
+{
     const char* log = std::getenv("NUVEX_SOUND_LOG");
     if (log != nullptr && *log != '\0' && std::strcmp(log, "0") != 0) {
         return;
@@ -72,7 +74,8 @@ void QuietSoundLibraries() {
 // count sees the devices present at that time (PortAudio lists devices only when initialised).
 class PaSession {
 public:
-    PaSession() {
+    PaSession()
+    {
         std::lock_guard lock(PaMutex());
         [[maybe_unused]] LibraryStartup startup;
         [[maybe_unused]] static const bool quiet = (QuietSoundLibraries(), true);
@@ -82,7 +85,8 @@ public:
         ++paUsers;
         ok_ = true;
     }
-    ~PaSession() {
+    ~PaSession()
+    {
         std::lock_guard lock(PaMutex());
         if (ok_ && --paUsers == 0) {
             Pa_Terminate();
@@ -98,7 +102,8 @@ private:
 
 // The host's devices that can capture (or play), in PortAudio's order, and its default one.
 // Runs under PaMutex within a session.
-std::vector<PaDeviceIndex> HostDevices(Direction direction, PaDeviceIndex* defaultDevice) {
+std::vector<PaDeviceIndex> HostDevices(Direction direction, PaDeviceIndex* defaultDevice)
+{
     std::vector<PaDeviceIndex> devices;
     *defaultDevice = paNoDevice;
     const PaHostApiIndex api = Pa_HostApiTypeIdToHostApiIndex(paALSA);
@@ -120,22 +125,17 @@ std::vector<PaDeviceIndex> HostDevices(Direction direction, PaDeviceIndex* defau
     return devices;
 }
 
-MMRESULT ResultOf(PaError error) {
+MMRESULT ResultOf(PaError error)
+{
     switch (error) {
-    case paNoError:
-        return MMSYSERR_NOERROR;
+    case paNoError: return MMSYSERR_NOERROR;
     case paInvalidChannelCount:
     case paInvalidSampleRate:
-    case paSampleFormatNotSupported:
-        return WAVERR_BADFORMAT;
-    case paInsufficientMemory:
-        return MMSYSERR_NOMEM;
-    case paInvalidDevice:
-        return MMSYSERR_BADDEVICEID;
-    case paDeviceUnavailable:
-        return MMSYSERR_ALLOCATED;
-    default:
-        return MMSYSERR_ERROR;
+    case paSampleFormatNotSupported: return WAVERR_BADFORMAT;
+    case paInsufficientMemory: return MMSYSERR_NOMEM;
+    case paInvalidDevice: return MMSYSERR_BADDEVICEID;
+    case paDeviceUnavailable: return MMSYSERR_ALLOCATED;
+    default: return MMSYSERR_ERROR;
     }
 }
 
@@ -151,9 +151,12 @@ class PaStreamBackend final : public Backend {
 public:
     PaStreamBackend(Direction direction, WaveQueue& queue)
         : direction_(direction), queue_(queue), blockAlign_(queue.Format().nBlockAlign),
-          rate_(queue.Format().nSamplesPerSec) {}
+          rate_(queue.Format().nSamplesPerSec)
+    {
+    }
 
-    ~PaStreamBackend() override {
+    ~PaStreamBackend() override
+    {
         std::lock_guard lock(PaMutex());
         if (stream_ != nullptr) {
             Pa_CloseStream(stream_);
@@ -162,7 +165,8 @@ public:
 
     bool SessionOk() const { return session_.Ok(); }
 
-    MMRESULT Open(PaDeviceIndex device, bool queryOnly) {
+    MMRESULT Open(PaDeviceIndex device, bool queryOnly)
+    {
         const WAVEFORMATEX& format = queue_.Format();
         PaStreamParameters params{};
         params.device = device;
@@ -174,7 +178,7 @@ public:
         std::lock_guard lock(PaMutex());
         if (queryOnly) {
             return Pa_IsFormatSupported(in, out, format.nSamplesPerSec) == paFormatIsSupported ? MMSYSERR_NOERROR
-                                                                                              : WAVERR_BADFORMAT;
+                                                                                               : WAVERR_BADFORMAT;
         }
         // Capture is read by a thread of our own: PortAudio's callback thread spins on ALSA's poll
         // until the sound server delivers its first data (up to two seconds of a core at start).
@@ -183,7 +187,8 @@ public:
                                       paClipOff | paDitherOff, callback, this));
     }
 
-    MMRESULT Start() override {
+    MMRESULT Start() override
+    {
         std::lock_guard lock(PaMutex());
         if (running_) {
             return MMSYSERR_NOERROR;
@@ -201,7 +206,8 @@ public:
         return running_ ? MMSYSERR_NOERROR : ResultOf(error);
     }
 
-    void Halt() override {
+    void Halt() override
+    {
         std::lock_guard lock(PaMutex());
         if (running_) {
             if (reader_.joinable()) {
@@ -216,7 +222,8 @@ public:
 
     // What PortAudio already took from the buffers was reported played; let it reach the speaker.
     // (PortAudio's own stop through ALSA cuts the last second off.)
-    void Drain() override {
+    void Drain() override
+    {
         bool running = false;
         {
             std::lock_guard lock(PaMutex());
@@ -238,7 +245,8 @@ public:
 private:
     // Playback only.
     static int Callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
-                        PaStreamCallbackFlags, void* user) {
+                        PaStreamCallbackFlags, void* user)
+    {
         try {
             static_cast<PaStreamBackend*>(user)->Play(static_cast<BYTE*>(output), frames, time);
         } catch (...) {
@@ -249,7 +257,8 @@ private:
 
     // Takes what the capture holds, a period's worth at a time, and sleeps while it holds nothing;
     // a stream that fails (its server gone) reads as holding nothing.
-    void ReadCapture() noexcept {
+    void ReadCapture() noexcept
+    {
         std::vector<BYTE> chunk(ReadChunkFrames * blockAlign_);
         while (!stopReading_.load()) {
             const long available = Pa_GetStreamReadAvailable(stream_);
@@ -269,15 +278,16 @@ private:
 
     // A starting stream asks for its whole buffer at once, faster than real time. That first
     // buffer is silence, so the application's buffers are taken at the pace they are heard.
-    void Play(BYTE* out, unsigned long frames, const PaStreamCallbackTimeInfo* time) {
+    void Play(BYTE* out, unsigned long frames, const PaStreamCallbackTimeInfo* time)
+    {
         const long prime = std::min<long>(primeFrames_, static_cast<long>(frames));
         const std::size_t silent = static_cast<std::size_t>(prime) * blockAlign_;
         primeFrames_ -= prime;
         std::memset(out, queue_.Format().wBitsPerSample == 8 ? 0x80 : 0, silent);
         const std::size_t played = queue_.Pull(out + silent, frames * blockAlign_ - silent);
         if (played > 0) {
-            const double start = time->outputBufferDacTime > 0.0 ? time->outputBufferDacTime
-                                                                  : time->currentTime + OutputLatencySeconds;
+            const double start =
+                time->outputBufferDacTime > 0.0 ? time->outputBufferDacTime : time->currentTime + OutputLatencySeconds;
             lastDataEnd_ = start + static_cast<double>(prime + static_cast<long>(played / blockAlign_)) / rate_;
         }
     }
@@ -288,7 +298,7 @@ private:
     const std::size_t blockAlign_;
     const double rate_;
     std::atomic<double> lastDataEnd_{0.0}; // stream time at which the last sample taken is heard
-    std::atomic<long> primeFrames_{0};      // silence still to play before the first buffer
+    std::atomic<long> primeFrames_{0};     // silence still to play before the first buffer
     PaStream* stream_ = nullptr;
     bool running_ = false; // guarded by PaMutex
     std::thread reader_;   // capture only, between start and halt
@@ -297,7 +307,8 @@ private:
 
 } // namespace
 
-UINT SystemDeviceCount(Direction direction) {
+UINT SystemDeviceCount(Direction direction)
+{
     PaSession session;
     if (!session.Ok()) {
         return 0;
@@ -307,7 +318,8 @@ UINT SystemDeviceCount(Direction direction) {
     return static_cast<UINT>(HostDevices(direction, &defaultDevice).size());
 }
 
-bool SystemDeviceName(Direction direction, UINT deviceId, std::string& name) {
+bool SystemDeviceName(Direction direction, UINT deviceId, std::string& name)
+{
     PaSession session;
     if (!session.Ok()) {
         return false;
@@ -324,7 +336,8 @@ bool SystemDeviceName(Direction direction, UINT deviceId, std::string& name) {
 }
 
 MMRESULT OpenSystemBackend(Direction direction, UINT deviceId, WaveQueue& queue, bool queryOnly,
-                           std::unique_ptr<Backend>& backend) {
+                           std::unique_ptr<Backend>& backend)
+{
     auto stream = std::make_unique<PaStreamBackend>(direction, queue);
     if (!stream->SessionOk()) {
         return MMSYSERR_NODRIVER;

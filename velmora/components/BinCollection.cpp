@@ -18,9 +18,15 @@ TBinStorage::TBinStorage(vcl::TCollection* Collection)
 {
 }
 
-TBinStorage::~TBinStorage() { delete FBinData; }
+TBinStorage::~TBinStorage()
+{
+    delete FBinData;
+}
 
-void TBinStorage::SetBinData(TBinData* Value) { FBinData->Assign(Value); }
+void TBinStorage::SetBinData(TBinData* Value)
+{
+    FBinData->Assign(Value);
+}
 
 void TBinStorage::Assign(vcl::TPersistent* Source)
 {
@@ -31,10 +37,12 @@ void TBinStorage::Assign(vcl::TPersistent* Source)
     vcl::TCollectionItem::Assign(Source);
 }
 
-std::string TBinStorage::GetDisplayName() const { return "Binary Item " + std::to_string(Index()); }
+std::string TBinStorage::GetDisplayName() const
+{
+    return "Binary Item " + std::to_string(Index());
+}
 
-TBinStorageSlots::TBinStorageSlots(vcl::TPersistent* Owner)
-    : vcl::TOwnedCollection(Owner, ItemFactory<TBinStorage>())
+TBinStorageSlots::TBinStorageSlots(vcl::TPersistent* Owner) : vcl::TOwnedCollection(Owner, ItemFactory<TBinStorage>())
 {
 }
 
@@ -43,10 +51,19 @@ TBinStorage* TBinStorageSlots::GetItem(int Index) const
     return static_cast<TBinStorage*>(vcl::TCollection::Items(Index));
 }
 
-void TBinStorageSlots::SetItem(int Index, TBinStorage* Value) { GetItem(Index)->Assign(Value); }
+void TBinStorageSlots::SetItem(int Index, TBinStorage* Value)
+{
+    GetItem(Index)->Assign(Value);
+}
 
-TBinStorage* TBinStorageSlots::Add() { return static_cast<TBinStorage*>(vcl::TCollection::Add()); }
+TBinStorage* TBinStorageSlots::Add()
+{
+    return static_cast<TBinStorage*>(vcl::TCollection::Add());
+}
 
-TBinStorage* TBinStorageSlots::Insert(int Index) { return static_cast<TBinStorage*>(vcl::TCollection::Insert(Index)); }
+TBinStorage* TBinStorageSlots::Insert(int Index)
+{
+    return static_cast<TBinStorage*>(vcl::TCollection::Insert(Index));
+}
 
 } // namespace velmora

@@ -12,10 +12,19 @@ using vcl::Exception;
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-[[noreturn]] void ParserError(const std::string& text) { throw Exception("Tag parser: " + text); }
+[[noreturn]] void ParserError(const std::string& text)
+{
+    throw Exception("Tag parser: " + text);
+}
 
 [[noreturn]] void MissingEndMarker(int depth)
 {
@@ -63,8 +72,7 @@ public:
     NestingScope(int& nesting, int& line) : FNesting(nesting), FLine(line), FSavedLine(line)
     {
         if (FNesting >= THalvoPageProducer::MaxNesting)
-            ParserError("Templates nest more than " + std::to_string(THalvoPageProducer::MaxNesting) +
-                        " levels deep!");
+            ParserError("Templates nest more than " + std::to_string(THalvoPageProducer::MaxNesting) + " levels deep!");
         ++FNesting;
     }
     ~NestingScope()
@@ -386,28 +394,18 @@ bool THalvoPageProducer::GetParam(const char* Text, int& Pos, bool Store)
                 ParserError("Unexpected End of Tag - escape character '^' expecting a literal character to follow!");
             switch (e) {
             case 'n':
-            case 'N':
-                value += '\n';
-                break;
+            case 'N': value += '\n'; break;
             case 'r':
-            case 'R':
-                value += '\r';
-                break;
+            case 'R': value += '\r'; break;
             case 't':
-            case 'T':
-                value += '\t';
-                break;
-            case '^':
-                value += '^';
-                break;
-            default:
-                ParserError(std::string("Invalid escape sequence '^") + e + "'!");
+            case 'T': value += '\t'; break;
+            case '^': value += '^'; break;
+            default: ParserError(std::string("Invalid escape sequence '^") + e + "'!");
             }
             Pos += 2;
             continue;
         }
-        default:
-            break;
+        default: break;
         }
         if (inName) {
             name += c;
@@ -450,6 +448,9 @@ void THalvoPageProducer::ForwardToDelayedTagTerminator(const char* Text, int& Po
     MissingEndMarker(nesting.Depth());
 }
 
-void RegisterHalvoPageProducer() { vcl::RegisterComponents("Halvo", {&THalvoPageProducer::StaticClassInfo()}); }
+void RegisterHalvoPageProducer()
+{
+    vcl::RegisterComponents("Halvo", {&THalvoPageProducer::StaticClassInfo()});
+}
 
 } // namespace velmora

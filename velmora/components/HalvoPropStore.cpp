@@ -16,10 +16,9 @@ using vcl::Exception;
 using vcl::TComponent;
 using vcl::TPropInfo;
 
-const char TypeKindNames[18][50] = {"tkUnknown", "tkInteger",  "tkChar",    "tkEnumeration", "tkFloat",
-                                     "tkString",  "tkSet",      "tkClass",   "tkMethod",      "tkWChar",
-                                     "tkLString", "tkWString",  "tkVariant", "tkArray",       "tkRecord",
-                                     "tkInterface", "tkInt64", "tkDynArray"};
+const char TypeKindNames[18][50] = {"tkUnknown", "tkInteger", "tkChar",   "tkEnumeration", "tkFloat",   "tkString",
+                                    "tkSet",     "tkClass",   "tkMethod", "tkWChar",       "tkLString", "tkWString",
+                                    "tkVariant", "tkArray",   "tkRecord", "tkInterface",   "tkInt64",   "tkDynArray"};
 
 namespace {
 
@@ -50,10 +49,10 @@ bool IsFormGeometry(const std::string& key)
 
 const vcl::TClassInfo& TSaver::StaticClassInfo()
 {
-    static const vcl::TClassInfo info = vcl::TClassInfoBuilder<TSaver>("TSaver", &TComponent::StaticClassInfo())
-                                            .Object<vcl::TPersistent>("SaveObject", &TSaver::SaveObject,
-                                                                      &TSaver::SetSaveObject)
-                                            .Build();
+    static const vcl::TClassInfo info =
+        vcl::TClassInfoBuilder<TSaver>("TSaver", &TComponent::StaticClassInfo())
+            .Object<vcl::TPersistent>("SaveObject", &TSaver::SaveObject, &TSaver::SetSaveObject)
+            .Build();
     return info;
 }
 
@@ -261,8 +260,8 @@ std::unique_ptr<vcl::TCustomIniFile> THalvoPropStore::GetStoreTarget(bool Regist
             EnsureFileOpenable(IniFileName, ForWrite);
             return std::make_unique<TQuotedStrIniFile>(IniFileName);
         }
-        auto target = std::make_unique<vcl::TRegistryIniFile>(
-            RegKey, ForWrite ? (win::KEY_READ | win::KEY_WRITE) : win::KEY_READ);
+        auto target = std::make_unique<vcl::TRegistryIniFile>(RegKey, ForWrite ? (win::KEY_READ | win::KEY_WRITE)
+                                                                               : win::KEY_READ);
         vcl::TRegistry& reg = target->RegIniFile();
         reg.CloseKey();
         reg.SetRootKey(RegRoot == rrHKeyLocalMachine ? win::HKEY_LOCAL_MACHINE : win::HKEY_CURRENT_USER);
@@ -324,20 +323,12 @@ bool THalvoPropStore::SaveProps()
             writes.push_back([=](vcl::TCustomIniFile& t) { t.WriteInteger(section, key, v); });
             continue;
         }
-        case vcl::tkInt64:
-            text = vcl::IntToStr(vcl::GetInt64Prop(*comp, prop));
-            break;
-        case vcl::tkFloat:
-            text = vcl::FloatToStr(vcl::GetFloatProp(*comp, prop));
-            break;
+        case vcl::tkInt64: text = vcl::IntToStr(vcl::GetInt64Prop(*comp, prop)); break;
+        case vcl::tkFloat: text = vcl::FloatToStr(vcl::GetFloatProp(*comp, prop)); break;
         case vcl::tkString:
         case vcl::tkLString:
-        case vcl::tkWString:
-            text = vcl::GetStrProp(*comp, prop);
-            break;
-        case vcl::tkSet:
-            text = vcl::GetSetProp(*comp, prop);
-            break;
+        case vcl::tkWString: text = vcl::GetStrProp(*comp, prop); break;
+        case vcl::tkSet: text = vcl::GetSetProp(*comp, prop); break;
         case vcl::tkClass: {
             vcl::TObject* obj = vcl::GetObjectProp(*comp, prop);
             if (auto* c = dynamic_cast<TComponent*>(obj)) {
@@ -358,8 +349,7 @@ bool THalvoPropStore::SaveProps()
             }
             break;
         }
-        default:
-            UnsupportedKind(prop.Kind);
+        default: UnsupportedKind(prop.Kind);
         }
         writes.push_back([=](vcl::TCustomIniFile& t) { t.WriteString(section, key, text); });
     }
@@ -396,16 +386,10 @@ void THalvoPropStore::LoadValue(vcl::TCustomIniFile& Target, const std::string& 
         return;
     case vcl::tkString:
     case vcl::tkLString:
-    case vcl::tkWString:
-        vcl::SetStrProp(Component, Prop, Target.ReadString(section, Key, ""));
-        return;
-    case vcl::tkSet:
-        vcl::SetSetProp(Component, Prop, Target.ReadString(section, Key, ""));
-        return;
-    case vcl::tkClass:
-        break;
-    default:
-        UnsupportedKind(Prop.Kind);
+    case vcl::tkWString: vcl::SetStrProp(Component, Prop, Target.ReadString(section, Key, "")); return;
+    case vcl::tkSet: vcl::SetSetProp(Component, Prop, Target.ReadString(section, Key, "")); return;
+    case vcl::tkClass: break;
+    default: UnsupportedKind(Prop.Kind);
     }
     if (GetDataType(Target, section, Key) == 4) {
         vcl::TMemoryStream stream;
@@ -459,6 +443,9 @@ void THalvoPropStore::LoadProps()
     }
 }
 
-void RegisterHalvoPropStore() { vcl::RegisterComponents("Halvo", {&THalvoPropStore::StaticClassInfo()}); }
+void RegisterHalvoPropStore()
+{
+    vcl::RegisterComponents("Halvo", {&THalvoPropStore::StaticClassInfo()});
+}
 
 } // namespace velmora

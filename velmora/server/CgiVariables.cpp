@@ -10,7 +10,10 @@
 
 namespace velmora {
 
-void AddPhpVariable(PhpVariableList& vars, std::string_view name, std::string_view value) { vars.Add(name, value); }
+void AddPhpVariable(PhpVariableList& vars, std::string_view name, std::string_view value)
+{
+    vars.Add(name, value);
+}
 
 std::string& AddPhpVariable(PhpVariableList& vars, std::string_view name)
 {

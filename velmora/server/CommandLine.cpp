@@ -31,7 +31,10 @@ bool ParseBool(const std::string& p, const std::string& q, const BoolSwitch& sw)
                     sw.spelling + "=false'");
 }
 
-bool StartsWith(const std::string& q, const char* prefix) { return q.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& q, const char* prefix)
+{
+    return q.rfind(prefix, 0) == 0;
+}
 
 } // namespace
 

@@ -3,10 +3,19 @@
 namespace velmora {
 namespace {
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32; }
-bool EndsWithSeparator(std::string_view p) { return !p.empty() && p.back() == '/'; }
+bool IsBlankOrControl(char c)
+{
+    return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32;
+}
+bool EndsWithSeparator(std::string_view p)
+{
+    return !p.empty() && p.back() == '/';
+}
 
-std::string FolderOf(const std::string& file) { return file.substr(0, file.rfind('/') + 1); }
+std::string FolderOf(const std::string& file)
+{
+    return file.substr(0, file.rfind('/') + 1);
+}
 
 } // namespace
 
@@ -37,7 +46,6 @@ void NormalizeHeaderEnd(std::string& header)
     header.resize(end);
     header += "\r\n";
 }
-
 
 std::vector<std::string> SplitDefaultDocuments(std::string_view list)
 {

@@ -45,8 +45,7 @@ ErrorReply ServerErrorPage(std::string_view version, std::string_view message)
 
 ErrorReply UnknownErrorPage(std::string_view version)
 {
-    return Page(version, "500 Server Error",
-                ServerErrorBody("External Asynchronous Exception - Unknown Exception"));
+    return Page(version, "500 Server Error", ServerErrorBody("External Asynchronous Exception - Unknown Exception"));
 }
 
 ErrorReply UnavailablePage(std::string_view version)

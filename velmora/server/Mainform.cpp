@@ -166,10 +166,10 @@ void TfrmMain::CreateComponents()
     btnSelectRoot->SetCaption("...");
     btnSelectRoot->SetBounds(304, 36, 27, 21);
     btnSelectRoot->OnClick = Reported([this](TObject* s) { btnSelectRootClick(s); });
-    edDefaultFileName =
-        MakeEdit(gbPhpSettings, "edDefaultFileName", "Default document filenames:", "index.php;index.html", 12, 84, 319);
-    edPhpMaxTime = MakeEdit(gbPhpSettings, "edPhpMaxTime", "PHP maximum execution time\r\n(in seconds, 0 = infinite):",
-                            "10", 12, 146, 60);
+    edDefaultFileName = MakeEdit(gbPhpSettings, "edDefaultFileName",
+                                 "Default document filenames:", "index.php;index.html", 12, 84, 319);
+    edPhpMaxTime = MakeEdit(gbPhpSettings, "edPhpMaxTime",
+                            "PHP maximum execution time\r\n(in seconds, 0 = infinite):", "10", 12, 146, 60);
 
     // The binding address has no last valid value, so Escape leaves it as typed.
     EscapeRestores(edPort, [this] { return std::to_string(FLastPort); });
@@ -391,7 +391,10 @@ void TfrmMain::CloseWithoutConfirmation()
     FNoConfirmOnce = false;
 }
 
-void TfrmMain::Exit1Click(TObject*) { Close(); }
+void TfrmMain::Exit1Click(TObject*)
+{
+    Close();
+}
 
 void TfrmMain::QuickHelp1Click(TObject*)
 {

@@ -44,7 +44,7 @@ private:
 // reply lives here, never on the window or the script runner. Storage is reused request to request.
 class TMyHttpConnection : public ics::THttpConnection {
 public:
-    ics::TBodyBuffer FPostBody;  // a large one waits in a temporary file
+    ics::TBodyBuffer FPostBody; // a large one waits in a temporary file
     phppack::TPHPRequestType FRequestType = phppack::prtGet;
     std::string FUniqueId;
     // The request's document before the request-modification script ran.

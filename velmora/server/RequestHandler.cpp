@@ -59,14 +59,17 @@ RequestInfo TfrmMain::DescribeRequest(const ics::THttpConnection& c) const
 
 ServerInfo TfrmMain::DescribeServer(const TMyHttpConnection& Client) const
 {
-    return {httpServer.Addr(), httpServer.Port(), FRootFolder, FDefaultDocs, ServerSoftwareName,
-            Client.FModuleSignature};
+    return {httpServer.Addr(), httpServer.Port(),  FRootFolder,
+            FDefaultDocs,      ServerSoftwareName, Client.FModuleSignature};
 }
 
 namespace {
 
 // The server makes every connection a TMyHttpConnection (StartServer sets its client class).
-TMyHttpConnection& Connection(ics::THttpConnection& c) { return static_cast<TMyHttpConnection&>(c); }
+TMyHttpConnection& Connection(ics::THttpConnection& c)
+{
+    return static_cast<TMyHttpConnection&>(c);
+}
 
 } // namespace
 
@@ -180,17 +183,15 @@ bool TfrmMain::HandleDocumentRequest(TMyHttpConnection& Client, bool IsHead, ics
     return false;
 }
 
-void TfrmMain::RunPhpScript(TMyHttpConnection& Client, const std::string& file, std::string& body,
-                            std::string& header)
+void TfrmMain::RunPhpScript(TMyHttpConnection& Client, const std::string& file, std::string& body, std::string& header)
 {
     // The runner serves every request in turn: it takes this request's state right before the run.
     const RequestInfo request = DescribeRequest(Client);
     const bool post = Client.FRequestType == phppack::prtPost;
     // A target the request-modification script rewrote keeps the path it had as REDIRECT_URL.
-    const std::string redirectUrl =
-        Client.FOriginalDocument == win::Trim(CollapseDoubleSeparators(Client.Document()))
-            ? std::string()
-            : ScriptUrlPath(Client.FOriginalDocument, FRootFolder);
+    const std::string redirectUrl = Client.FOriginalDocument == win::Trim(CollapseDoubleSeparators(Client.Document()))
+                                        ? std::string()
+                                        : ScriptUrlPath(Client.FOriginalDocument, FRootFolder);
     SetupCgiVariables(php.Variables(), request, DescribeServer(Client), post, file, Client.FUniqueId,
                       Client.FScratchpad, redirectUrl);
     php.RequestType = Client.FRequestType;

@@ -62,9 +62,8 @@ bool LogSwitch(std::string_view text)
 } // namespace
 
 void RequestModVariables(PhpVariableList& v, const RequestInfo& r, const ServerInfo& s, bool isPost,
-                                    std::string_view documentPath, std::string_view defaultDocText,
-                                    std::string_view uniqueId, const Scratchpad& pad,
-                                    std::string_view defaultLogName)
+                         std::string_view documentPath, std::string_view defaultDocText, std::string_view uniqueId,
+                         const Scratchpad& pad, std::string_view defaultLogName)
 {
     v.Clear();
     PassScratchpad(v, pad);

@@ -13,9 +13,8 @@ constexpr std::string_view RequestModLogName = "Velmora_ReqMod_Log.txt";
 
 // Replaces the list with the scratchpad, then the 24 named variables, in their fixed order.
 void RequestModVariables(PhpVariableList& vars, const RequestInfo& request, const ServerInfo& server, bool isPost,
-                                    std::string_view documentPath, std::string_view defaultDocText,
-                                    std::string_view uniqueId, const Scratchpad& pad,
-                                    std::string_view defaultLogName);
+                         std::string_view documentPath, std::string_view defaultDocText, std::string_view uniqueId,
+                         const Scratchpad& pad, std::string_view defaultLogName);
 
 // What the script gave back, taken from the variables after its run.
 struct RequestModResult {

@@ -10,9 +10,9 @@ using namespace vcl;
 
 void TfrmMain::SetRunningState(bool running)
 {
-    for (TControl* c : std::initializer_list<TControl*>{gbServerBindings, gbPhpSettings, edBindAddr, edPort,
-                                                        cbAllowDirList, edRoot, btnSelectRoot, edDefaultFileName,
-                                                        edPhpMaxTime})
+    for (TControl* c :
+         std::initializer_list<TControl*>{gbServerBindings, gbPhpSettings, edBindAddr, edPort, cbAllowDirList, edRoot,
+                                          btnSelectRoot, edDefaultFileName, edPhpMaxTime})
         c->SetEnabled(!running);
     btnStartStop->SetCaption(running ? "&Stop" : "&Start");
     menuStartStop->SetCaption(btnStartStop->Caption());
@@ -30,10 +30,11 @@ void TfrmMain::StartServer()
         if (!phpEngine.Active())
             phpEngine.StartUp();
         if (!phpEngine.Active())
-            throw Exception("Error: Unable to start PHP engine.\r\n\r\nThe associated PHP DLL is incompatible with this "
-                            "version of Velmora.\r\nPlease make sure your '" +
-                            phppack::TPHPEngine::EngineLibraryName() + "' is version " +
-                            phppack::TPHPEngine::RequiredEngineVersion() + ".");
+            throw Exception(
+                "Error: Unable to start PHP engine.\r\n\r\nThe associated PHP DLL is incompatible with this "
+                "version of Velmora.\r\nPlease make sure your '" +
+                phppack::TPHPEngine::EngineLibraryName() + "' is version " +
+                phppack::TPHPEngine::RequiredEngineVersion() + ".");
         httpServer.SetAddr(edBindAddr->Text());
         httpServer.SetPort(std::to_string(FLastPort));
         httpServer.SetDocDir(EnsureTrailingChar(FRootFolder, '/'));
@@ -51,8 +52,9 @@ void TfrmMain::StartServer()
         const std::string bound = httpServer.BoundAddr();
         if (win::Trim(httpServer.Addr()).empty())
             httpServer.SetAddr(bound);
-        FStatusNote = bound == win::Trim(edBindAddr->Text()) ? std::string()
-                                                    : " (listening on " + bound + ":" + std::to_string(FLastPort) + ")";
+        FStatusNote = bound == win::Trim(edBindAddr->Text())
+                          ? std::string()
+                          : " (listening on " + bound + ":" + std::to_string(FLastPort) + ")";
         // PHP reads php.ini once per process: a stop and start cannot apply a change to it.
         if (phpEngine.IniChangedSinceModuleStart())
             FStatusNote += " - php.ini has changed: restart Velmora to apply it";

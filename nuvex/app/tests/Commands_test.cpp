@@ -24,7 +24,7 @@ protected:
         AppTest::SetUp();
         StartWindow();
         Params.DisplayHold = 0;
-        Boxes.clear();  // "No sound input device": this window runs without one
+        Boxes.clear(); // "No sound input device": this window runs without one
     }
     vcl::TMenuItem* Item(const char* name) { return dynamic_cast<vcl::TMenuItem*>(RxForm->FindComponent(name)); }
     win::WORD Press(win::WORD key, vcl::TShiftState shift)
@@ -46,7 +46,11 @@ TEST_F(CommandsTest, MenuItemsSelectTheirFilters)
         {"FIR20Menu", 1, [] { EXPECT_EQ(Globals.FilterWidth, 20); }},
         {"IIR250Menu", 1, [] { EXPECT_EQ(Globals.FilterWidth, 251); }},
         {"N50CPM1", 1, [] { EXPECT_EQ(RxForm->CwFilterMenu->Caption(), "Burst Filter (50 LPM)"); }},
-        {"Zoom10", 0, [] { EXPECT_EQ(Params.Zoom, 10); EXPECT_EQ(ScaleRedrawRequest, 1); }},
+        {"Zoom10", 0,
+         [] {
+             EXPECT_EQ(Params.Zoom, 10);
+             EXPECT_EQ(ScaleRedrawRequest, 1);
+         }},
         {"MainFilterMenu", 22, [] {}},
         {"File1", 22, [] {}},
         {"ClearBuffer1", 0, [] { EXPECT_EQ(RxForm->RxMemo->GetCharCount(), 0); }},
@@ -78,15 +82,22 @@ TEST_F(CommandsTest, KeysAndTheirEffects)
         const char* name;
         win::WORD key;
         vcl::TShiftState shift;
-        win::WORD left;  // the key after the handler (0: swallowed)
+        win::WORD left; // the key after the handler (0: swallowed)
         std::function<void()> check;
     };
     const Case cases[] = {
         {"Alt+3", '3', vcl::ssAlt, 0, [] { EXPECT_EQ(Params.Zoom, 3); }},
         {"Alt+7", '7', vcl::ssAlt, 0, [] { EXPECT_EQ(Params.Zoom, 20); }},
-        {"Alt+F toggles AFC", 'F', vcl::ssAlt, 0, [] { EXPECT_FALSE(RxForm->AfcButton->Down()); EXPECT_EQ(Inputs.AfcOn, 0); }},
+        {"Alt+F toggles AFC", 'F', vcl::ssAlt, 0,
+         [] {
+             EXPECT_FALSE(RxForm->AfcButton->Down());
+             EXPECT_EQ(Inputs.AfcOn, 0);
+         }},
         {"Alt+R", 'R', vcl::ssAlt, 0,
-         [] { EXPECT_EQ(Inputs.AutoThresholdOn, 0); EXPECT_NE(RxForm->StatusBar1->Panels()->Items(3)->Text(), "Auto"); }},
+         [] {
+             EXPECT_EQ(Inputs.AutoThresholdOn, 0);
+             EXPECT_NE(RxForm->StatusBar1->Panels()->Items(3)->Text(), "Auto");
+         }},
         {"Alt+A", 'A', vcl::ssAlt, 0, [] { EXPECT_EQ(Inputs.AutoGoToMaxOn, 1); }},
         {"Alt+Z", 'Z', vcl::ssAlt, 0, [] { EXPECT_EQ(Params.LogarithmicSpectrum, 0); }},
         {"Ctrl+Z", 'Z', vcl::ssCtrl, 0, [] { EXPECT_EQ(Params.LogarithmicOsc, 0); }},
@@ -141,7 +152,7 @@ TEST_F(CommandsTest, TypedTableKeysActOnceAndAreSwallowed)
         const char* name;
         win::WORD key;
         vcl::TShiftState shift;
-        int32_t hold;  // what the command leaves; a menu that opened would leave 22
+        int32_t hold; // what the command leaves; a menu that opened would leave 22
         std::function<void()> check;
     };
     const Case cases[] = {
@@ -176,7 +187,7 @@ TEST_F(CommandsTest, UpDownEditsTakeTypingAndClampOnCommit)
         const char* name;
         vcl::TEdit* edit;
         const char* typed;
-        win::WORD commit;  // 0: the focus moves to another control
+        win::WORD commit; // 0: the focus moves to another control
         const char* shown;
         std::function<void()> check;
     };
@@ -192,7 +203,7 @@ TEST_F(CommandsTest, UpDownEditsTakeTypingAndClampOnCommit)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        vcltest::TypeVirtualKey(c.edit, 'A', vcl::ssCtrl);  // select all
+        vcltest::TypeVirtualKey(c.edit, 'A', vcl::ssCtrl); // select all
         vcltest::TypeText(c.edit, c.typed);
         EXPECT_EQ(c.edit->Text(), c.typed) << "taken as typed";
         if (c.commit)
@@ -212,7 +223,7 @@ TEST_F(CommandsTest, UpDownEditsTakeTypingAndClampOnCommit)
 TEST_F(CommandsTest, SpeedLockPresetsAroundTheDecodedSpeed)
 {
     struct Case {
-        int32_t lpm;  // the decoded speed
+        int32_t lpm; // the decoded speed
         int32_t lower, higher;
     };
     const Case cases[] = {{120, 95, 145}, {10, 5, 40}, {2990, 2980, 3000}};
@@ -285,9 +296,26 @@ TEST_F(CommandsTest, SoundOutputMenuHasItsHeadingsSeparatorsAndIndentedWidths)
 {
     // Enabled items; "=" marks a disabled heading.
     const std::vector<std::string> expected = {
-        "Sound Off", "-", "Sound Without Filtering", "-", "=Sound From FIR Filters:", "    10 Hz", "    20 Hz",
-        "    30 Hz", "    70 Hz", "  140 Hz", "  280 Hz", "  600 Hz", "1000 Hz", "2000 Hz", "3000 Hz", "-",
-        "=Sound From IIR filters:", "  100 Hz", "  250 Hz", "1000 Hz",
+        "Sound Off",
+        "-",
+        "Sound Without Filtering",
+        "-",
+        "=Sound From FIR Filters:",
+        "    10 Hz",
+        "    20 Hz",
+        "    30 Hz",
+        "    70 Hz",
+        "  140 Hz",
+        "  280 Hz",
+        "  600 Hz",
+        "1000 Hz",
+        "2000 Hz",
+        "3000 Hz",
+        "-",
+        "=Sound From IIR filters:",
+        "  100 Hz",
+        "  250 Hz",
+        "1000 Hz",
     };
     std::vector<std::string> shown;
     vcl::TMenuItem* menu = RxForm->SoundOutputFilter1;

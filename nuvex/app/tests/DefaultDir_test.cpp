@@ -39,7 +39,8 @@ protected:
     static bool KeyExists()
     {
         win::HKEY key = 0;
-        const bool found = win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, KeyPath, 0, win::KEY_READ, &key) == win::ERROR_SUCCESS;
+        const bool found =
+            win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, KeyPath, 0, win::KEY_READ, &key) == win::ERROR_SUCCESS;
         if (found)
             win::RegCloseKey(key);
         return found;

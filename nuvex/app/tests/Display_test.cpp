@@ -16,9 +16,9 @@ TEST(LevelScale, RowsAndLevels)
         int row;
     };
     const Case rows[] = {
-        {0.0, 101, 1, 100}, {1e-11, 101, 1, 100}, {1.0, 101, 1, 0}, {5.0, 101, 1, 0}, {0.1, 101, 1, 40},
-        {0.0, 101, 0, 100}, {1.0, 101, 0, 0},     {2.0, 101, 0, 0}, {0.5, 101, 0, 50}, {-1.0, 101, 0, 100},
-        {0.5, 1, 0, 0},     {0.5, 0, 1, 0},  // boxes too small to scale
+        {0.0, 101, 1, 100}, {1e-11, 101, 1, 100}, {1.0, 101, 1, 0}, {5.0, 101, 1, 0},
+        {0.1, 101, 1, 40},  {0.0, 101, 0, 100},   {1.0, 101, 0, 0}, {2.0, 101, 0, 0},
+        {0.5, 101, 0, 50},  {-1.0, 101, 0, 100},  {0.5, 1, 0, 0},   {0.5, 0, 1, 0}, // boxes too small to scale
     };
     for (const auto& c : rows)
         EXPECT_EQ(LevelToRow(c.level, c.height, c.log), c.row) << c.level << " " << c.height << " " << c.log;
@@ -49,7 +49,7 @@ protected:
 
 TEST_F(PointerTest, SpectrumPointsAtTheNearestBin)
 {
-    EXPECT_EQ(SpectrumOriginX, 22);  // bin 32 at x 22 for width 571, zoom 1, centre 295
+    EXPECT_EQ(SpectrumOriginX, 22); // bin 32 at x 22 for width 571, zoom 1, centre 295
     struct Case {
         int x;
         int32_t bin;
@@ -60,7 +60,7 @@ TEST_F(PointerTest, SpectrumPointsAtTheNearestBin)
         EXPECT_EQ(Params.AfcBaseBin, c.bin);
         EXPECT_EQ(Params.NcoStep, 16 * c.bin);
     }
-    Press(vcl::mbLeft, vcl::ssLeft, 175, 10, true);  // the scale strip sits one pixel to the right
+    Press(vcl::mbLeft, vcl::ssLeft, 175, 10, true); // the scale strip sits one pixel to the right
     EXPECT_EQ(Params.RxBin, 186);
 }
 
@@ -131,7 +131,7 @@ TEST_F(PointerTest, OscilloscopeCatchesUp)
     Params.EnvelopeHistoryIndex = 100;
     RxForm->Timer1Timer(RxForm);
     EXPECT_EQ(OscDisplayIndex, 100);
-    Params.EnvelopeHistoryIndex = 140;  // 40 waiting: one extra per tick
+    Params.EnvelopeHistoryIndex = 140; // 40 waiting: one extra per tick
     RxForm->Timer1Timer(RxForm);
     EXPECT_EQ(OscDisplayIndex, 102);
     Params.DisplayHold = 3;

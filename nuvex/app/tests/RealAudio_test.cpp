@@ -122,7 +122,7 @@ TEST_F(RealAudioTest, TheInputFollowsTheSoundServerAwayAndBack)
         }
         EXPECT_TRUE(PumpUntil([&] { return panel() == "No sound input: trying again every 3 s"; }, 15s)) << panel();
         const std::size_t boxes = Boxes.size();
-        PumpUntil([] { return false; }, 7s);  // two retries
+        PumpUntil([] { return false; }, 7s); // two retries
         EXPECT_EQ(Boxes.size(), boxes) << "a box per retry";
         EXPECT_LE(Boxes.size(), atStart ? 1u : 0u);
         server->Restart();

@@ -31,7 +31,7 @@ TEST_F(RxTextTest, TextGoesToTheEndWithoutMovingASelection)
     auto* memo = RxForm->RxMemo;
     const uint32_t e = CodeOf("e");
     ASSERT_NE(e, 0u);
-    memo->SetSelStart(memo->GetCharCount());  // the caret at the end follows the text
+    memo->SetSelStart(memo->GetCharCount()); // the caret at the end follows the text
     RxForm->EmitSymbol(e);
     EXPECT_EQ(memo->Text(), "first line\r\ne");
     EXPECT_EQ(memo->GetSelStart(), memo->GetCharCount());
@@ -50,8 +50,7 @@ TEST_F(RxTextTest, ExchangeLibraryGetsEveryByte)
     ASSERT_NE(_PelmorExchangeInit(7), 0);
     uint64_t position = 0;
     unsigned char drain[4096];
-    while (_PelmorReadRxBuffer(7, &position, drain, sizeof drain) > 0) {
-    }
+    while (_PelmorReadRxBuffer(7, &position, drain, sizeof drain) > 0) {}
     RxForm->EmitSymbol(CodeOf("t"));
     RxForm->EmitSymbol(0);
     unsigned char got[16] = {};
@@ -69,10 +68,10 @@ TEST_F(RxTextTest, CaptureGetsTextAndTimeMarksAfterWordSpaces)
     ASSERT_EQ(Params.TextCaptureOpen, 1);
     LastTimeMarkTick = win::GetTickCount() - 61000;
     const uint32_t t = CodeOf("t");
-    RxForm->EmitSymbol(t);  // a character never marks
+    RxForm->EmitSymbol(t); // a character never marks
     RxForm->EmitSymbol(0);
     RxForm->EmitSymbol(t);
-    RxForm->EmitSymbol(0);  // within 60 s of the last mark
+    RxForm->EmitSymbol(0); // within 60 s of the last mark
     RxForm->CloseCaptureFile1Click(RxForm);
     const std::string text = ReadFile(Work() + "cap.txt");
     ASSERT_GE(text.size(), 2u);
@@ -103,7 +102,7 @@ TEST_F(RxTextTest, CaptureIsOnDiskAtEachCharacter)
 // scrolled up is counted in display lines.
 struct ReadBackCase {
     const char* name;
-    int linesUp;      // display lines above the last full view
+    int linesUp; // display lines above the last full view
     bool viewStays;
 };
 
@@ -133,8 +132,7 @@ TEST_P(RxReadBackTest, ViewMovesOnlyWhenItShowedTheEnd)
 
 INSTANTIATE_TEST_SUITE_P(Scroll, RxReadBackTest,
                          ::testing::Values(ReadBackCase{"AtTheEnd", 0, false}, ReadBackCase{"OneLineUp", 1, false},
-                                           ReadBackCase{"ThreeLinesUp", 3, true},
-                                           ReadBackCase{"FarUp", 20, true}),
+                                           ReadBackCase{"ThreeLinesUp", 3, true}, ReadBackCase{"FarUp", 20, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RxTextTest, CaptureThatCannotOpenSaysSo)

@@ -30,16 +30,15 @@ struct HslCase {
 TEST(HslToRgb, KnownColoursAndHueWrap)
 {
     const HslCase cases[] = {
-        {0.7, 0.3, 0.35, {73, 62, 116}},    // the image's background
-        {-0.2, 0.99, 0.65, {219, 77, 254}}, // the image's full level
-        {0.3, 0.0, 0.5, {128, 128, 128}},   // grey
-        {0.0, 0.5, 0.5, {191, 64, 64}},
-        {1.0, 0.5, 0.5, {191, 64, 64}},     // hue 1.0 is hue 0
-        {1.7, 0.3, 0.35, {73, 62, 116}},    // above 1 wraps
-        {-1.25, 0.6, 0.7, {178, 133, 224}}, // below 0 wraps (0.75)
-        {0.7, 1.5, 0.5, {51, 0, 255}},      // saturation clamped to 1
-        {0.7, 0.5, -1.0, {0, 0, 0}},        // lightness clamped to 0
-        {0.7, 0.5, 7.0, {255, 255, 255}},   // and to 1
+        {0.7, 0.3, 0.35, {73, 62, 116}},                                    // the image's background
+        {-0.2, 0.99, 0.65, {219, 77, 254}},                                 // the image's full level
+        {0.3, 0.0, 0.5, {128, 128, 128}},                                   // grey
+        {0.0, 0.5, 0.5, {191, 64, 64}},     {1.0, 0.5, 0.5, {191, 64, 64}}, // hue 1.0 is hue 0
+        {1.7, 0.3, 0.35, {73, 62, 116}},                                    // above 1 wraps
+        {-1.25, 0.6, 0.7, {178, 133, 224}},                                 // below 0 wraps (0.75)
+        {0.7, 1.5, 0.5, {51, 0, 255}},                                      // saturation clamped to 1
+        {0.7, 0.5, -1.0, {0, 0, 0}},                                        // lightness clamped to 0
+        {0.7, 0.5, 7.0, {255, 255, 255}},                                   // and to 1
     };
     for (const auto& c : cases)
         EXPECT_EQ(HslToRgb(c.H, c.S, c.L), c.Rgb) << c.H << " " << c.S << " " << c.L;
@@ -88,7 +87,10 @@ protected:
         Pump();
     }
     // Lets pending layout and paints happen.
-    static void Pump() { PumpUntil([] { return false; }, 50); }
+    static void Pump()
+    {
+        PumpUntil([] { return false; }, 50);
+    }
     static RgbBytes PixelAt(vcl::TBitmap* b, int x, int y)
     {
         const uint8_t* row = b->ScanLine(y);
@@ -146,7 +148,7 @@ TEST_F(ScanWindowTest, ChannelTextGoesToTheRowOfItsBinAndCellsKeepTheirTail)
     Globals.ScanStartBin = 40;
     struct Case {
         int Bin;
-        int Row;  // -1: dropped
+        int Row; // -1: dropped
     };
     // 'e' is the element code 2.
     for (const Case c : {Case{186, 18}, Case{40, 0}, Case{47, 0}, Case{48, 1}, Case{39, -1}, Case{33, -1},
@@ -314,10 +316,9 @@ TEST_F(ScanWindowTest, GeometryAndGridFontRoundTripThroughTheSettingsFile)
         int32_t Value;
     };
     for (const Key k : {Key{"ScanScreen", "Left", 50}, Key{"ScanScreen", "Top", 60}, Key{"ScanScreen", "Height", 430},
-                        Key{"ScanScreen", "Width", 520}, Key{"ScanScreen", "WfWidth", 77},
-                        Key{"ScanFont", "Size", 11}, Key{"ScanFont", "Style", 0}, Key{"ScanFont", "Pitch", 2},
-                        Key{"ScanFont", "Height", -15}, Key{"ScanFont", "Color", 255},
-                        Key{"ScanFont", "BkgColor", 0xFFFFFF}})
+                        Key{"ScanScreen", "Width", 520}, Key{"ScanScreen", "WfWidth", 77}, Key{"ScanFont", "Size", 11},
+                        Key{"ScanFont", "Style", 0}, Key{"ScanFont", "Pitch", 2}, Key{"ScanFont", "Height", -15},
+                        Key{"ScanFont", "Color", 255}, Key{"ScanFont", "BkgColor", 0xFFFFFF}})
         EXPECT_EQ(ReadIntSetting(k.Section, k.Name, -999), k.Value) << k.Section << "." << k.Name;
     EXPECT_NE(ReadFile(Work() + "NUVEX.INI").find("Name=\"Arial\""), std::string::npos);
 }
@@ -329,10 +330,10 @@ TEST_F(ScanWindowTest, SavedSizesAreBounded)
         int ImageWidth, Height, Width;
     };
     const Case cases[] = {
-        {"WfWidth=12\r\n", 15, 480, 610},                     // the splitter's minimum
-        {"WfWidth=10\r\n", 90, 480, 610},                     // not above 10: the form's own
-        {"WfWidth=100000000\r\n", 2000, 480, 610},            // never a huge bitmap
-        {"Height=99999999\r\nWidth=-7\r\n", 90, 480, 610},    // kept
+        {"WfWidth=12\r\n", 15, 480, 610},                  // the splitter's minimum
+        {"WfWidth=10\r\n", 90, 480, 610},                  // not above 10: the form's own
+        {"WfWidth=100000000\r\n", 2000, 480, 610},         // never a huge bitmap
+        {"Height=99999999\r\nWidth=-7\r\n", 90, 480, 610}, // kept
         {"Height=20\r\nWidth=abc\r\n", 90, 480, 610},
     };
     for (const auto& c : cases) {
@@ -364,13 +365,13 @@ TEST_F(ScanWindowTest, SectionsOfAWindowNeverOpenedAreKeptAsFound)
 
 struct Signal {
     const char* Text;
-    const char* Call;  // a word that must come out whole
+    const char* Call; // a word that must come out whole
     int32_t Bin;
     double Wpm;
 };
 constexpr Signal Signals[] = {
     {"CQ CQ DE QZ7RT QZ7RT K", "QZ7RT", 112, 18.0},
-    {"TEST DE N3ABC N3ABC K", "N3ABC", 186, 22.0},  // also the main channel's tone
+    {"TEST DE N3ABC N3ABC K", "N3ABC", 186, 22.0}, // also the main channel's tone
     {"VVV DE W9XYZ W9XYZ K", "W9XYZ", 260, 26.0},
 };
 
@@ -394,16 +395,19 @@ std::vector<int16_t> ThreeSignals()
     return mix;
 }
 
-int RowOf(int32_t bin) { return (bin - 40) / 8; }
+int RowOf(int32_t bin)
+{
+    return (bin - 40) / 8;
+}
 
 class ScanDecodeTest : public ScanWindowTest {};
 
 TEST_F(ScanDecodeTest, ThreeSignalsEachInItsOwnRowWhileTheMainChannelDecodes)
 {
-    SwitchOn();  // no input device yet: the window is up before the first sample
+    SwitchOn(); // no input device yet: the window is up before the first sample
     const std::vector<int16_t> mix = ThreeSignals();
     const std::string mainBefore = RxForm->RxMemo->Text();
-    auto mic = AddFakeInput(win::FakeSamples(mix, 1), 2.0);  // twice as fast as real time
+    auto mic = AddFakeInput(win::FakeSamples(mix, 1), 2.0); // twice as fast as real time
     RxForm->SelectInputDevice(0);
     ASSERT_TRUE(mic->IsOpen());
     // The picture while all three are sending, the grid centred on the transmit marker's row.
@@ -412,7 +416,7 @@ TEST_F(ScanDecodeTest, ThreeSignalsEachInItsOwnRowWhileTheMainChannelDecodes)
     ScanForm->FormResize(nullptr);
     EXPECT_TRUE(vcl::GrabToPng({RxForm, ScanForm}, NUVEX_APP_BINARY_DIR "/nuvex-multi-channel.png"));
 
-    const uint64_t enough = mix.size() + 4 * FftLength;  // and silence after, so the last words end
+    const uint64_t enough = mix.size() + 4 * FftLength; // and silence after, so the last words end
     ASSERT_TRUE(PumpUntil([&] { return mic->FramesDelivered() >= enough; }, std::chrono::seconds(120)));
     PumpUntil([] { return Block.PendingBuffers.load() == 0; }, std::chrono::seconds(10));
     EXPECT_EQ(mic->FramesLost(), 0u);
@@ -436,7 +440,6 @@ TEST_F(ScanDecodeTest, ThreeSignalsEachInItsOwnRowWhileTheMainChannelDecodes)
     const std::string main = bench::NormaliseText(RxForm->RxMemo->Text().substr(mainBefore.size()));
     std::printf("main channel: [%s]\n", main.c_str());
     EXPECT_NE(main.find("N3ABC N3ABC"), std::string::npos) << main;
-
 }
 
 // UI-thread time of one block with the scanner on and both windows drawing.
@@ -455,12 +458,13 @@ TEST_F(ScanDecodeTest, BlockTimeWithTheScannerOn)
             s = mix[next++ % mix.size()];
         ASSERT_TRUE(Block.ProcessInputBlock(block, false));
         RxForm->Timer1Timer(RxForm);
-        busy += static_cast<int>(std::count_if(FreqScan.ChannelBin.begin(), FreqScan.ChannelBin.end(),
-                                               [](int32_t bin) { return bin > 0; }));
+        busy += static_cast<int>(
+            std::count_if(FreqScan.ChannelBin.begin(), FreqScan.ChannelBin.end(), [](int32_t bin) { return bin > 0; }));
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("UI-thread time per block with the scanner on: %.3f ms, %.1f busy scan channels (block = 185.8 ms "
-                "of audio)\n", ms / Blocks, static_cast<double>(busy) / Blocks);
+                "of audio)\n",
+                ms / Blocks, static_cast<double>(busy) / Blocks);
     RecordProperty("ms_per_block_scanning", std::to_string(ms / Blocks));
     EXPECT_GE(busy, Blocks) << "the scanner followed signals";
     EXPECT_LT(ms / Blocks, 185.0);

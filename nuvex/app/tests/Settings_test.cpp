@@ -109,15 +109,30 @@ TEST_F(SettingsTest, BadValuesLoadAsTheirDefaultsOrTheNearestAllowed)
         std::function<void()> check;
     };
     const Case cases[] = {
-        {"[Nuvex]\r\nTxFreq=100\r\n", [] { EXPECT_EQ(Params.TxBin, 186); EXPECT_EQ(Globals.ScanStartBin, 40); }},
-        {"[Nuvex]\r\nTxFreq=2400\r\n", [] { EXPECT_EQ(Params.TxBin, 446); EXPECT_EQ(Globals.ScanStartBin, 248); }},
+        {"[Nuvex]\r\nTxFreq=100\r\n",
+         [] {
+             EXPECT_EQ(Params.TxBin, 186);
+             EXPECT_EQ(Globals.ScanStartBin, 40);
+         }},
+        {"[Nuvex]\r\nTxFreq=2400\r\n",
+         [] {
+             EXPECT_EQ(Params.TxBin, 446);
+             EXPECT_EQ(Globals.ScanStartBin, 248);
+         }},
         {"[Nuvex]\r\nFFTCenterFreq=-100\r\n", [] { EXPECT_EQ(Params.SpectrumCentreBin, 295); }},
         {"[Nuvex]\r\nSoundCardNumber=-1\r\n", [] { EXPECT_EQ(Params.SoundCardNumber, -1); }},
         {"[Nuvex]\r\nSoundCardNumber=12\r\nOutSoundCardNumber=12\r\n",
-         [] { EXPECT_EQ(Params.SoundCardNumber, 12); EXPECT_EQ(Params.OutSoundCardNumber, -1); }},
+         [] {
+             EXPECT_EQ(Params.SoundCardNumber, 12);
+             EXPECT_EQ(Params.OutSoundCardNumber, -1);
+         }},
         {"[Nuvex]\r\nInputCardChannel=3\r\nOutputCardChannel=-1\r\n",
-         [] { EXPECT_EQ(Params.InputCardChannel, 0); EXPECT_EQ(Params.OutputCardChannel, 0); }},
-        {"[Nuvex]\r\nZoom=7\r\n", [] {
+         [] {
+             EXPECT_EQ(Params.InputCardChannel, 0);
+             EXPECT_EQ(Params.OutputCardChannel, 0);
+         }},
+        {"[Nuvex]\r\nZoom=7\r\n",
+         [] {
              EXPECT_EQ(Params.Zoom, 1);
              EXPECT_TRUE(dynamic_cast<vcl::TMenuItem*>(RxForm->FindComponent("Zoom1"))->Checked());
          }},
@@ -129,30 +144,54 @@ TEST_F(SettingsTest, BadValuesLoadAsTheirDefaultsOrTheNearestAllowed)
         {"[Nuvex]\r\nSamplingFreq=0\r\n", [] { EXPECT_DOUBLE_EQ(Params.SamplingFreq, 11025.0); }},
         {"[Nuvex]\r\nSamplingFreq=abc\r\n", [] { EXPECT_DOUBLE_EQ(Params.SamplingFreq, 11025.0); }},
         {"[Nuvex]\r\nSamplingFreq=1e999\r\n", [] { EXPECT_DOUBLE_EQ(Params.SamplingFreq, 11025.0); }},
-        {"[Nuvex]\r\nRxBin=5000\r\n", [] { EXPECT_EQ(Params.RxBin, 186); EXPECT_EQ(Params.NcoStep, 2976); }},
+        {"[Nuvex]\r\nRxBin=5000\r\n",
+         [] {
+             EXPECT_EQ(Params.RxBin, 186);
+             EXPECT_EQ(Params.NcoStep, 2976);
+         }},
         {"[Nuvex]\r\nRxBin=250xyz\r\n", [] { EXPECT_EQ(Params.RxBin, 250); }},
         {"[Nuvex]\r\nCwFilterTreshold=-3\r\n", [] { EXPECT_EQ(Globals.CwFilterTreshold, 175); }},
         {"[Nuvex]\r\nThreshold=-5\r\n", [] { EXPECT_DOUBLE_EQ(Params.Threshold, 0.1); }},
         {"[Nuvex]\r\nWheelSpeed=11\r\n", [] { EXPECT_EQ(Params.WheelSpeed, 2); }},
         // Up-down values outside the range are taken to its nearer end.
         {"[Nuvex]\r\nLowerSpeed=0\r\nHigherSpeed=99999\r\n",
-         [] { EXPECT_EQ(Params.LowerSpeed, 5); EXPECT_EQ(Params.HigherSpeed, 3000); }},
+         [] {
+             EXPECT_EQ(Params.LowerSpeed, 5);
+             EXPECT_EQ(Params.HigherSpeed, 3000);
+         }},
         {"[Nuvex]\r\nAFC=\r\nAFC_Limit=99999999999\r\n",
-         [] { EXPECT_TRUE(RxForm->AfcButton->Down()); EXPECT_EQ(RxForm->AfcLimitUpDown->Position(), 3000); }},
+         [] {
+             EXPECT_TRUE(RxForm->AfcButton->Down());
+             EXPECT_EQ(RxForm->AfcLimitUpDown->Position(), 3000);
+         }},
         {"[Nuvex]\r\nAFC_Limit=4000\r\nAFC_Deviation=0\r\n",
-         [] { EXPECT_EQ(RxForm->AfcLimitUpDown->Position(), 3000); EXPECT_EQ(RxForm->AfcUpDown->Position(), 5); }},
+         [] {
+             EXPECT_EQ(RxForm->AfcLimitUpDown->Position(), 3000);
+             EXPECT_EQ(RxForm->AfcUpDown->Position(), 5);
+         }},
         {"[Nuvex]\r\nAFC_Limit=abc\r\nAFC_Deviation=\r\n",
-         [] { EXPECT_EQ(RxForm->AfcLimitUpDown->Position(), 300); EXPECT_EQ(RxForm->AfcUpDown->Position(), 50); }},
-        {"[Nuvex]\r\nZoom=5\r\n", [] {
+         [] {
+             EXPECT_EQ(RxForm->AfcLimitUpDown->Position(), 300);
+             EXPECT_EQ(RxForm->AfcUpDown->Position(), 50);
+         }},
+        {"[Nuvex]\r\nZoom=5\r\n",
+         [] {
              EXPECT_EQ(Params.Zoom, 5);
              auto* item = dynamic_cast<vcl::TMenuItem*>(RxForm->FindComponent("Zoom5"));
              EXPECT_TRUE(item->Checked());
          }},
         {"[Window]\r\nHeight=-1\r\nWidth=3\r\nFFTHeight=90000\r\n",
-         [] { EXPECT_EQ(RxForm->Height(), 370); EXPECT_EQ(RxForm->Width(), 579); EXPECT_EQ(RxForm->FFTBox->Height(), 104); }},
+         [] {
+             EXPECT_EQ(RxForm->Height(), 370);
+             EXPECT_EQ(RxForm->Width(), 579);
+             EXPECT_EQ(RxForm->FFTBox->Height(), 104);
+         }},
         {"[RxFont]\r\nHeight=-16\r\nSize=10\r\n", [] { EXPECT_EQ(RxForm->RxMemo->Font()->Size(), 10); }},
         {"[RxFont]\r\nCharset=300\r\nStyle=99\r\n",
-         [] { EXPECT_EQ(RxForm->RxMemo->Font()->Charset(), 204); EXPECT_EQ(RxForm->RxMemo->Font()->Style(), 1u); }},
+         [] {
+             EXPECT_EQ(RxForm->RxMemo->Font()->Charset(), 204);
+             EXPECT_EQ(RxForm->RxMemo->Font()->Style(), 1u);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ini);

@@ -160,8 +160,8 @@ TEST_F(SetupTest, SamplingRateOnlyWhenFiniteAndInRange)
         double Rate;
         bool Redraw;
     };
-    const Case cases[] = {{"11025,3", 11025.3, true}, {"5000", 11025.0, false}, {"", 11025.0, false},
-                          {"abc", 11025.0, false},    {"nan", 11025.0, false},  {"inf", 11025.0, false},
+    const Case cases[] = {{"11025,3", 11025.3, true}, {"5000", 11025.0, false},   {"", 11025.0, false},
+                          {"abc", 11025.0, false},    {"nan", 11025.0, false},    {"inf", 11025.0, false},
                           {"1e400", 11025.0, false},  {"300000", 11025.0, false}, {"11025.00", 11025.0, false}};
     Open();
     for (const Case& c : cases) {
@@ -260,8 +260,8 @@ TEST_F(SetupTest, ColoursAndFontsAreTakenOverAndSelectionStaysVisible)
 {
     Open();
     PickedColour = vcl::clNavy;
-    for (const char* button : {"OscBackButton", "OscColorButton", "OscMarkButton", "SpecBackButton",
-                               "FastSpecButton", "SlowSpecButton", "RxMarkColorButton", "TxMarkColorButton"})
+    for (const char* button : {"OscBackButton", "OscColorButton", "OscMarkButton", "SpecBackButton", "FastSpecButton",
+                               "SlowSpecButton", "RxMarkColorButton", "TxMarkColorButton"})
         Button(button)->Click();
     PickedFontSize = 14;
     S().RxFontButton->Click();
@@ -298,8 +298,8 @@ TEST_F(SetupTest, PreviewsDrawFromTheWorkingColours)
     Button("OscBackButton")->Click();
     vcl::TBitmap* osc = S().OscSampleImage->Picture()->Bitmap();
     EXPECT_EQ(osc->Canvas()->Pixels(0, 0), vcl::clRed);
-    EXPECT_EQ(osc->Canvas()->Pixels(S().OscSampleImage->Width() / 2, S().OscSampleImage->Height() / 2),
-              vcl::clRed) << "the threshold line, red from the defaults";
+    EXPECT_EQ(osc->Canvas()->Pixels(S().OscSampleImage->Width() / 2, S().OscSampleImage->Height() / 2), vcl::clRed)
+        << "the threshold line, red from the defaults";
     PickedColour = vcl::clBlue;
     Button("TxMarkColorButton")->Click();
     vcl::TBitmap* spec = S().SpectrSampleImage->Picture()->Bitmap();

@@ -14,7 +14,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // The input as a ramp: every sample tells which frame it was.
-int16_t Ramp(uint64_t frame, unsigned) { return static_cast<int16_t>(frame % 20000); }
+int16_t Ramp(uint64_t frame, unsigned)
+{
+    return static_cast<int16_t>(frame % 20000);
+}
 
 // Frames of a recorded ramp that do not follow the one before (zeros of a history never filled
 // are skipped).
@@ -60,7 +63,7 @@ TEST_F(SoundInTest, SixteenBuffersCirculate)
     ASSERT_NE(WaveInHandle, nullptr);
     EXPECT_EQ(mic->LastFormat().nChannels, 1);
     EXPECT_EQ(mic->LastFormat().nSamplesPerSec, 11025u);
-    const uint64_t enough = 40 * 2048;  // more than twice round the ring
+    const uint64_t enough = 40 * 2048; // more than twice round the ring
     PumpUntil([&] { return mic->FramesDelivered() >= enough; }, std::chrono::seconds(20));
     EXPECT_GE(mic->FramesDelivered(), enough);
     EXPECT_LE(FreeBuffers.load() + Block.PendingBuffers.load(), 16);
@@ -102,7 +105,7 @@ TEST_F(SoundInTest, DeviceNumbersOutOfRangeBecomeTheDefault)
         EXPECT_EQ(Params.SoundCardNumber, -1);
         EXPECT_TRUE(mic->IsOpen());
     }
-    RxForm->SelectInputDevice(3);  // no such device
+    RxForm->SelectInputDevice(3); // no such device
     EXPECT_EQ(WaveInHandle, nullptr);
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, "  Specified device identifier is out of range");
@@ -161,7 +164,7 @@ TEST_F(SoundInTest, ADialogOpenedDuringABlockLosesNoAudio)
         usleep(1000);
     const uint64_t lostBefore = mic->FramesLost();
     vcltest::QueueKeyPress(*RxForm, 's', vcl::ssCtrl);
-    RxForm->OnInputBufferReady();  // the buffer's message: the key comes while its block pumps
+    RxForm->OnInputBufferReady(); // the buffer's message: the key comes while its block pumps
     ASSERT_TRUE(PumpUntil([&] { return shown; }, 10s)) << "the key did not open the dialog";
     PumpUntil([] { return false; }, 500ms);
     vcl::SetFileDialogSink({});
@@ -187,7 +190,7 @@ TEST_F(SoundInTest, ACaptureWriteErrorIsReportedOutsideTheBufferHandler)
         busyAtBox.push_back(InputBusy);
         return vcl::IDOK;
     });
-    ASSERT_EQ(WaveCapture.Open("/dev/full", 1, 16, 11025), 0);  // the header waits in the stream's buffer
+    ASSERT_EQ(WaveCapture.Open("/dev/full", 1, 16, 11025), 0); // the header waits in the stream's buffer
     Params.WaveCaptureOpen = 1;
     ASSERT_TRUE(PumpUntil([&] { return Boxes.size() >= 2; }, 10s));
     EXPECT_EQ(Boxes[0].Text, "Wave capture file write error!");
@@ -238,7 +241,8 @@ TEST_F(SoundInTest, ABlockRefusedBecauseOneIsInProgressIsNeverDroppedSilently)
             EXPECT_EQ(indexAfter, indexBefore) << "a buffer went by without the decoder";
             EXPECT_GE(pendingAfter, pendingBefore);
         } else {
-            EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(NoticePanel)->Text(), "Decoding stopped: the decoder was busy");
+            EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(NoticePanel)->Text(),
+                      "Decoding stopped: the decoder was busy");
             EXPECT_EQ(DecodeBusy, 0);
             EXPECT_EQ(DecodingFromFile, 0);
         }
@@ -254,7 +258,7 @@ TEST_F(SoundInTest, DeviceChangeDuringABufferWaitsForItsEnd)
     auto mic = AddFakeInput(win::FakeTone(700.0, 8000.0), 8.0);
     Run();
     const int opens = mic->OpenCount();
-    InputBusy = 1;  // as while a block pumps messages
+    InputBusy = 1; // as while a block pumps messages
     RxForm->SelectInputDevice(0);
     EXPECT_EQ(mic->OpenCount(), opens);
     EXPECT_NE(WaveInHandle, nullptr);

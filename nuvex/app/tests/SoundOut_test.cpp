@@ -37,10 +37,14 @@ constexpr double ToneHz = ToneBin * Rate / 2048.0;
 constexpr std::size_t AfterLead = Frames - SilentLead % Frames;
 constexpr std::size_t LeadBuffers = SilentLead / Frames + 1;
 
-std::string Box(const vcl::TMessageBoxRequest& r) { return r.Caption + ": " + r.Text; }
+std::string Box(const vcl::TMessageBoxRequest& r)
+{
+    return r.Caption + ": " + r.Text;
+}
 
 // The samples 1, 2, 3, ... (wrapping below 32768), so that order and loss show in what was played.
-std::vector<int16_t> Ramp(std::size_t count, int first = 1) {
+std::vector<int16_t> Ramp(std::size_t count, int first = 1)
+{
     std::vector<int16_t> v(count);
     for (std::size_t i = 0; i < count; ++i) {
         v[i] = static_cast<int16_t>((first + static_cast<int>(i)) % 30000);
@@ -48,7 +52,8 @@ std::vector<int16_t> Ramp(std::size_t count, int first = 1) {
     return v;
 }
 
-bool WaitPlayed(const FakeWaveOut& device, std::size_t count, std::chrono::milliseconds limit = 10s) {
+bool WaitPlayed(const FakeWaveOut& device, std::size_t count, std::chrono::milliseconds limit = 10s)
+{
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (device.PlayedCount() < count) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -62,7 +67,8 @@ bool WaitPlayed(const FakeWaveOut& device, std::size_t count, std::chrono::milli
 // Fake devices only, and every message box recorded instead of shown.
 class SoundOutTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         win::HideSystemWaveDevices(true);
         oldSink_ = vcl::SetMessageBoxSink([this](const vcl::TMessageBoxRequest& r) {
             Boxes.push_back(Box(r));
@@ -70,19 +76,22 @@ protected:
         });
         Params.OutSoundCardNumber = -1;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         Output.Close();
         vcl::SetMessageBoxSink(oldSink_);
         win::ClearFakeWaveDevices();
         win::HideSystemWaveDevices(false);
     }
-    std::shared_ptr<FakeWaveOut> AddDevice(win::UINT id, double speed = 8.0, const FakeWaveFaults& faults = {}) {
+    std::shared_ptr<FakeWaveOut> AddDevice(win::UINT id, double speed = 8.0, const FakeWaveFaults& faults = {})
+    {
         auto device = std::make_shared<FakeWaveOut>(speed, faults);
         win::RegisterFakeWaveOut(id, device);
         return device;
     }
     // Queues every sample, waiting for a free buffer whenever the output is full; the results.
-    std::vector<int32_t> PutAll(const std::vector<int16_t>& samples) {
+    std::vector<int32_t> PutAll(const std::vector<int16_t>& samples)
+    {
         std::vector<int32_t> results;
         for (int16_t s : samples) {
             EXPECT_TRUE(Output.WaitForRoom(1, 5s));
@@ -90,7 +99,8 @@ protected:
         }
         return results;
     }
-    const SoundOutputCode& Choose(int32_t code) {
+    const SoundOutputCode& Choose(int32_t code)
+    {
         return ChooseSoundOutput(code, Output, Listening, Params, LastFiltered);
     }
 
@@ -108,18 +118,22 @@ private:
 
 struct OpenFailureCase {
     const char* name;
-    bool device;     // a fake device at 0 exists
-    int32_t number;  // the device asked for
+    bool device;    // a fake device at 0 exists
+    int32_t number; // the device asked for
     FakeWaveFaults faults;
     int32_t result;
     std::string box;
 };
 
-void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OpenFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SoundOutOpenFailure : public SoundOutTest, public ::testing::WithParamInterface<OpenFailureCase> {};
 
-TEST_P(SoundOutOpenFailure, ShowsOneMessageAndLeavesTheOutputClosedAndOff) {
+TEST_P(SoundOutOpenFailure, ShowsOneMessageAndLeavesTheOutputClosedAndOff)
+{
     const OpenFailureCase& c = GetParam();
     std::shared_ptr<FakeWaveOut> device = c.device ? AddDevice(0, 8.0, c.faults) : nullptr;
     EXPECT_EQ(Output.Open(c.number), c.result);
@@ -148,20 +162,32 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, SoundOutOpenFailure,
     ::testing::Values(
         OpenFailureCase{"NoDevice", false, -1, {}, -1, "Error: No sound output device"},
-        OpenFailureCase{"NumberOutOfRange", true, 3, {}, -3,
-                        OpenCaption + "  Specified device identifier is out of range"},
-        OpenFailureCase{"Allocated", true, 0, {.open = win::MMSYSERR_ALLOCATED}, -3,
+        OpenFailureCase{
+            "NumberOutOfRange", true, 3, {}, -3, OpenCaption + "  Specified device identifier is out of range"},
+        OpenFailureCase{"Allocated",
+                        true,
+                        0,
+                        {.open = win::MMSYSERR_ALLOCATED},
+                        -3,
                         OpenCaption + "  Specified resource is already allocated"},
-        OpenFailureCase{"NoDriver", true, 0, {.open = win::MMSYSERR_NODRIVER}, -3,
-                        OpenCaption + "  No device driver is present"},
-        OpenFailureCase{"NoMemory", true, 0, {.open = win::MMSYSERR_NOMEM}, -3,
+        OpenFailureCase{
+            "NoDriver", true, 0, {.open = win::MMSYSERR_NODRIVER}, -3, OpenCaption + "  No device driver is present"},
+        OpenFailureCase{"NoMemory",
+                        true,
+                        0,
+                        {.open = win::MMSYSERR_NOMEM},
+                        -3,
                         OpenCaption + "  Unable to allocate or lock memory"},
-        OpenFailureCase{"BadFormat", true, 0, {.open = win::WAVERR_BADFORMAT}, -3,
+        OpenFailureCase{"BadFormat",
+                        true,
+                        0,
+                        {.open = win::WAVERR_BADFORMAT},
+                        -3,
                         OpenCaption + "  Attempted to open with an unsupported waveform-audio format\n"},
-        OpenFailureCase{"OtherError", true, 0, {.open = win::MMSYSERR_NOTENABLED}, -3,
-                        OpenCaption + " Unrecognized ERROR "},
-        OpenFailureCase{"Prepare", true, -1, {.prepare = win::MMSYSERR_NOMEM}, -4,
-                        "Error: Error in Prepare Output Header! (7)"}),
+        OpenFailureCase{
+            "OtherError", true, 0, {.open = win::MMSYSERR_NOTENABLED}, -3, OpenCaption + " Unrecognized ERROR "},
+        OpenFailureCase{
+            "Prepare", true, -1, {.prepare = win::MMSYSERR_NOMEM}, -4, "Error: Error in Prepare Output Header! (7)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- channels -----------------------------------------------------------------------------------
@@ -170,15 +196,19 @@ struct ChannelCase {
     const char* name;
     int32_t channel;
     win::WORD deviceChannels;
-    int left;  // which input lands in each channel of a frame: 1 the sample, 0 silence
+    int left; // which input lands in each channel of a frame: 1 the sample, 0 silence
     int right;
 };
 
-void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChannelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SoundOutChannels : public SoundOutTest, public ::testing::WithParamInterface<ChannelCase> {};
 
-TEST_P(SoundOutChannels, PlaysEverySampleInOrderOnTheChosenChannel) {
+TEST_P(SoundOutChannels, PlaysEverySampleInOrderOnTheChosenChannel)
+{
     const ChannelCase& c = GetParam();
     auto device = AddDevice(0);
     Params.OutputCardChannel = c.channel;
@@ -219,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SoundOutChannels,
 
 // ---- buffers ------------------------------------------------------------------------------------
 
-TEST_F(SoundOutTest, FourBuffersCirculateAtThePaceOfTheDevice) {
+TEST_F(SoundOutTest, FourBuffersCirculateAtThePaceOfTheDevice)
+{
     auto device = AddDevice(0, 1.0); // real time: a buffer lasts 186 ms
     ASSERT_EQ(Output.Open(-1), 0);
     EXPECT_EQ(Output.FreeBuffers(), 4);
@@ -253,7 +284,8 @@ TEST_F(SoundOutTest, FourBuffersCirculateAtThePaceOfTheDevice) {
     EXPECT_EQ(Output.FreeBuffers(), 4);
 }
 
-TEST_F(SoundOutTest, AStalledDeviceBoundsTheWaitAndStillCloses) {
+TEST_F(SoundOutTest, AStalledDeviceBoundsTheWaitAndStillCloses)
+{
     auto device = AddDevice(0, 0.001); // a buffer would take three minutes
     ASSERT_EQ(Output.Open(-1), 0);
     for (int16_t s : Ramp(4 * Frames)) {
@@ -274,7 +306,8 @@ TEST_F(SoundOutTest, AStalledDeviceBoundsTheWaitAndStillCloses) {
     EXPECT_TRUE(Output.WaitForRoom(1, 0ms)); // a closed output never makes anyone wait
 }
 
-TEST_F(SoundOutTest, AWriteFailureClosesTheDeviceAndKeepsTheChoice) {
+TEST_F(SoundOutTest, AWriteFailureClosesTheDeviceAndKeepsTheChoice)
+{
     auto device = AddDevice(0, 0.01, {.queue = win::MMSYSERR_NOMEM, .queueOkCount = 2});
     ASSERT_STREQ(Choose(140).Caption, "Sound Output  (140 Hz)");
     std::vector<int32_t> results;
@@ -311,11 +344,15 @@ struct ChoiceCase {
     int32_t mode; // the listening filter's path; 0 when it is not set up
 };
 
-void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.code; }
+void PrintTo(const ChoiceCase& c, std::ostream* os)
+{
+    *os << c.code;
+}
 
 class SoundOutChoice : public SoundOutTest, public ::testing::WithParamInterface<ChoiceCase> {};
 
-TEST_P(SoundOutChoice, SetsTheFilterTheMenuAndThePrimedOutput) {
+TEST_P(SoundOutChoice, SetsTheFilterTheMenuAndThePrimedOutput)
+{
     const ChoiceCase& c = GetParam();
     auto device = AddDevice(0);
     Params.SoundFilter = 600;
@@ -375,11 +412,15 @@ struct ToggleCase {
     std::vector<int32_t> afterPress; // SoundFilter after each Ctrl+F
 };
 
-void PrintTo(const ToggleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ToggleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SoundOutToggle : public SoundOutTest, public ::testing::WithParamInterface<ToggleCase> {};
 
-TEST_P(SoundOutToggle, SwitchesBetweenUnfilteredAndTheLastFilteredCode) {
+TEST_P(SoundOutToggle, SwitchesBetweenUnfilteredAndTheLastFilteredCode)
+{
     const ToggleCase& c = GetParam();
     AddDevice(0);
     Choose(c.chosen);
@@ -399,7 +440,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, SoundOutToggle,
                                            ToggleCase{"FromBypassAtStart", 9998, {0, 9998}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SoundOutTest, ADeviceChangeMovesTheOutputAndTheSameChoiceRestartsIt) {
+TEST_F(SoundOutTest, ADeviceChangeMovesTheOutputAndTheSameChoiceRestartsIt)
+{
     auto first = AddDevice(0);
     auto second = AddDevice(1);
     Params.OutSoundCardNumber = 0;
@@ -424,7 +466,8 @@ TEST_F(SoundOutTest, ADeviceChangeMovesTheOutputAndTheSameChoiceRestartsIt) {
     EXPECT_EQ(Boxes, std::vector<std::string>{});
 }
 
-TEST_F(SoundOutTest, OpeningAgainOrDestroyingClosesTheDeviceFirst) {
+TEST_F(SoundOutTest, OpeningAgainOrDestroyingClosesTheDeviceFirst)
+{
     auto device = AddDevice(0, 0.01);
     {
         SoundOut output(Params);
@@ -446,7 +489,8 @@ TEST_F(SoundOutTest, OpeningAgainOrDestroyingClosesTheDeviceFirst) {
 // The main window's part of the road: the engine's listening samples go to the output.
 class ListeningHost : public testing::RigHost {
 public:
-    void PutSample(int16_t sample) override {
+    void PutSample(int16_t sample) override
+    {
         if (Output != nullptr && Output->PutSample(sample) == -1) {
             ++Dropped;
         }
@@ -459,7 +503,8 @@ public:
 class BlockTone {
 public:
     BlockTone(double bin, double amplitude) : step_(2 * std::numbers::pi * bin / 2048.0), amplitude_(amplitude) {}
-    std::array<int16_t, FftLength> Next() {
+    std::array<int16_t, FftLength> Next()
+    {
         std::array<int16_t, FftLength> b;
         for (auto& s : b) {
             s = static_cast<int16_t>(std::lround(amplitude_ * std::sin(phase_)));
@@ -474,7 +519,8 @@ private:
 
 // A whole engine tuned to ToneBin whose listening output plays on the application's SoundOut.
 struct ListeningRig {
-    ListeningRig() : Rig(Host), Output(Rig.Params) {
+    ListeningRig() : Rig(Host), Output(Rig.Params)
+    {
         Host.Output = &Output;
         Host.KeepText = false;
         Rig.Inputs.AfcOn = 0;
@@ -484,11 +530,13 @@ struct ListeningRig {
         Rig.Params.OutSoundCardNumber = -1;
         Rig.Params.OutputCardChannel = 0;
     }
-    const SoundOutputCode& Choose(int32_t code) {
+    const SoundOutputCode& Choose(int32_t code)
+    {
         return ChooseSoundOutput(code, Output, Rig.Listening, Rig.Params, LastFiltered);
     }
     // Runs `blocks` blocks of the tone, each after a free buffer as a paced decode waits for one.
-    void Run(BlockTone& tone, int blocks) {
+    void Run(BlockTone& tone, int blocks)
+    {
         for (int i = 0; i < blocks; ++i) {
             Output.WaitForRoom(FftLength, SoundOut::DecodeWaitLimit);
             ASSERT_TRUE(Rig.Block.ProcessInputBlock(tone.Next(), true));
@@ -501,7 +549,8 @@ struct ListeningRig {
     int32_t LastFiltered = 0;
 };
 
-double RmsOf(const std::vector<int16_t>& v, std::size_t from, std::size_t to) {
+double RmsOf(const std::vector<int16_t>& v, std::size_t from, std::size_t to)
+{
     return wintest::Rms(v.data() + from, to - from);
 }
 
@@ -510,12 +559,16 @@ struct ListenCase {
     bool passesNeighbour; // a tone 60 bins (320 Hz) off the main channel's is heard
 };
 
-void PrintTo(const ListenCase& c, std::ostream* os) { *os << c.code; }
+void PrintTo(const ListenCase& c, std::ostream* os)
+{
+    *os << c.code;
+}
 
 class ListeningRoad : public SoundOutTest, public ::testing::WithParamInterface<ListenCase> {
 protected:
     // What the device played for `blocks` blocks of a tone `offset` bins from the main channel's.
-    std::vector<int16_t> Play(int32_t code, double offset, int blocks) {
+    std::vector<int16_t> Play(int32_t code, double offset, int blocks)
+    {
         auto device = AddDevice(0, 16.0);
         ListeningRig rig;
         EXPECT_EQ(rig.Choose(code).Code, code);
@@ -530,7 +583,8 @@ protected:
     static constexpr int Blocks = 12;
 };
 
-TEST_P(ListeningRoad, PassesTheToneAndHoldsBackItsNeighbours) {
+TEST_P(ListeningRoad, PassesTheToneAndHoldsBackItsNeighbours)
+{
     const ListenCase& c = GetParam();
     const double inputRms = Amplitude / std::sqrt(2.0);
     // The last four blocks, after the filter has settled.
@@ -557,7 +611,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, ListeningRoad,
                                            ListenCase{1001, true}),
                          [](const auto& info) { return "Code" + std::to_string(info.param.code); });
 
-TEST_F(SoundOutTest, UnfilteredPlaysTheInputAsItCameAndOffPlaysNothing) {
+TEST_F(SoundOutTest, UnfilteredPlaysTheInputAsItCameAndOffPlaysNothing)
+{
     auto device = AddDevice(0, 16.0);
     ListeningRig rig;
     rig.Choose(9998);
@@ -582,7 +637,8 @@ TEST_F(SoundOutTest, UnfilteredPlaysTheInputAsItCameAndOffPlaysNothing) {
 
 // ---- real sound ---------------------------------------------------------------------------------
 
-double CpuSeconds(clockid_t clock) {
+double CpuSeconds(clockid_t clock)
+{
     timespec t{};
     clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
@@ -590,7 +646,8 @@ double CpuSeconds(clockid_t clock) {
 
 // The listening output played through the private sound server's null sink while a capture of the
 // sink's monitor runs in the same process: the tone arrives whole, at its level and pitch.
-TEST(SoundOutRealAudio, PlaysIntoTheSinkWithoutDropoutsWhileACaptureRuns) {
+TEST(SoundOutRealAudio, PlaysIntoTheSinkWithoutDropoutsWhileACaptureRuns)
+{
     std::unique_ptr<wintest::PulseServer> server;
     try {
         server = std::make_unique<wintest::PulseServer>();
@@ -613,8 +670,8 @@ TEST(SoundOutRealAudio, PlaysIntoTheSinkWithoutDropoutsWhileACaptureRuns) {
     ListeningRig rig;
     ASSERT_EQ(rig.Choose(140).Code, 140);
     constexpr double Amplitude = 4000.0;
-    constexpr int ToneBlocks = 24;    // 4.5 s
-    constexpr int SilentBlocks = 14;  // 2.6 s more input, so that the tone plays out before the close
+    constexpr int ToneBlocks = 24;   // 4.5 s
+    constexpr int SilentBlocks = 14; // 2.6 s more input, so that the tone plays out before the close
     BlockTone tone(ToneBin, Amplitude), silence(ToneBin, 0.0);
     int32_t leastRoom = SoundOut::BufferCount * SoundOut::BufferFrames; // the margin against a full output
     const double blockSeconds = Frames / Rate;

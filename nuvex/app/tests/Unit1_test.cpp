@@ -22,7 +22,7 @@ TEST_F(MainWindowTest, StartupWaitsUntilTheWindowExists)
     RxForm->Show();
     RxForm->FormActivate(RxForm);
     ASSERT_TRUE(RxForm->Timer2->Enabled());
-    RxForm->Timer2Timer(RxForm);  // main function not yet past the window's creation
+    RxForm->Timer2Timer(RxForm); // main function not yet past the window's creation
     EXPECT_EQ(StartupPending, 1);
     --MainFormPending;
     RxForm->Timer2Timer(RxForm);
@@ -49,7 +49,7 @@ TEST_F(MainWindowTest, StartupAppliesTheSettingsFile)
         const char* onTopPanel;
         const char* burstCaption;
         const char* burstPanel;
-        const char* burstItem;  // checked in the burst filter menu; none for a speed without an item
+        const char* burstItem; // checked in the burst filter menu; none for a speed without an item
     };
     const Case cases[] = {
         {"", vcl::fsNormal, "", "Burst Filter (200 LPM)", "BF: 200", "N200CPM1"},
@@ -85,7 +85,7 @@ TEST_F(MainWindowTest, LayoutGrowsAndShrinksAndKeepsEveryControl)
 {
     struct Case {
         const char* ini;
-        int width, height;  // asked for after the start
+        int width, height; // asked for after the start
     };
     const Case cases[] = {
         {"", 579, 370},
@@ -112,10 +112,9 @@ TEST_F(MainWindowTest, LayoutGrowsAndShrinksAndKeepsEveryControl)
             EXPECT_LE(tool->Left() + tool->Width(), RxForm->ToolPanel->Width()) << tool->Name();
         }
         if (c.height >= 370) {
-            EXPECT_EQ(RxForm->PaintBox1->Height(), c.height - (RxForm->Height() - RxForm->ClientHeight()) -
-                                                        RxForm->ToolPanel->Height() - fft -
-                                                        RxForm->ScalePanel->Height() - memo -
-                                                        RxForm->StatusBar1->Height());
+            EXPECT_EQ(RxForm->PaintBox1->Height(),
+                      c.height - (RxForm->Height() - RxForm->ClientHeight()) - RxForm->ToolPanel->Height() - fft -
+                          RxForm->ScalePanel->Height() - memo - RxForm->StatusBar1->Height());
         }
         vcl::Application->DestroyForms();
         ResetProgramState();
@@ -155,13 +154,13 @@ TEST_F(MainWindowTest, CloseThenDestroyClosesTheInputOnce)
     StartWindow({"nuvex", "/Ccap.txt"});
     ASSERT_TRUE(mic->IsOpen());
     ASSERT_NE(WaveInHandle, nullptr);
-    RxForm->Close();  // the window's close box
+    RxForm->Close(); // the window's close box
     EXPECT_EQ(ShuttingDown.load(), 1);
     EXPECT_FALSE(mic->IsOpen());
     EXPECT_EQ(WaveInHandle, nullptr);
     EXPECT_EQ(Params.TextCaptureOpen, 0);
     EXPECT_FALSE(RxForm->Timer1->Enabled());
-    vcl::Application->DestroyForms();  // the destroy sequence repeats the stops
+    vcl::Application->DestroyForms(); // the destroy sequence repeats the stops
     EXPECT_EQ(mic->OpenCount(), 1);
     EXPECT_FALSE(mic->IsOpen());
     EXPECT_EQ(FreeBuffers.load(), 0);

@@ -74,7 +74,10 @@ struct FileCase {
     int32_t rate;
 };
 
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DecodeFileTest : public WaveCommandsTest, public ::testing::WithParamInterface<FileCase> {};
 
@@ -119,7 +122,7 @@ TEST_F(WaveCommandsTest, DecodeAskedForDuringAnInputBufferWaitsForItsEnd)
     signal.TailSeconds = 0.5;
     WriteWave(Work() + "cw.wav", GenerateCw("TEST TEST", signal), 16, 11025);
     const std::string before = RxForm->RxMemo->Text();
-    InputBusy = 1;  // as while a block pumps messages
+    InputBusy = 1; // as while a block pumps messages
     RxForm->DecodeFromFile(Work() + "cw.wav");
     EXPECT_EQ(RxForm->RxMemo->Text(), before);
     EXPECT_EQ(DeferredDecodeFile, Work() + "cw.wav");

@@ -25,7 +25,8 @@ using nuvex::TWaveRead;
 using nuvex::TWaveWrite;
 using Bytes = std::string;
 
-Bytes Le(std::uint32_t v, int size) {
+Bytes Le(std::uint32_t v, int size)
+{
     Bytes out;
     for (int i = 0; i < size; ++i) {
         out.push_back(static_cast<char>(v >> (8 * i)));
@@ -33,7 +34,8 @@ Bytes Le(std::uint32_t v, int size) {
     return out;
 }
 
-Bytes Hex(const char* text) {
+Bytes Hex(const char* text)
+{
     Bytes out;
     std::istringstream in(text);
     unsigned v;
@@ -43,7 +45,8 @@ Bytes Hex(const char* text) {
     return out;
 }
 
-Bytes Pcm16(const std::vector<std::int16_t>& samples) {
+Bytes Pcm16(const std::vector<std::int16_t>& samples)
+{
     Bytes out;
     for (std::int16_t s : samples) {
         out += Le(static_cast<std::uint16_t>(s), 2);
@@ -54,7 +57,9 @@ Bytes Pcm16(const std::vector<std::int16_t>& samples) {
 struct Format {
     Format(std::uint16_t tag_ = 1, std::uint16_t channels_ = 1, std::uint32_t rate_ = 11025, std::uint16_t bits_ = 16,
            int blockAlign_ = -1, Bytes extra_ = {})
-        : tag(tag_), channels(channels_), rate(rate_), bits(bits_), blockAlign(blockAlign_), extra(std::move(extra_)) {}
+        : tag(tag_), channels(channels_), rate(rate_), bits(bits_), blockAlign(blockAlign_), extra(std::move(extra_))
+    {
+    }
     std::uint16_t tag;
     std::uint16_t channels;
     std::uint32_t rate;
@@ -63,26 +68,35 @@ struct Format {
     Bytes extra;    // bytes after the 16 of PCM
 };
 
-Bytes FmtChunk(const Format& f) {
-    const std::uint16_t align =
-        f.blockAlign >= 0 ? static_cast<std::uint16_t>(f.blockAlign) : static_cast<std::uint16_t>(f.channels * f.bits / 8);
+Bytes FmtChunk(const Format& f)
+{
+    const std::uint16_t align = f.blockAlign >= 0 ? static_cast<std::uint16_t>(f.blockAlign)
+                                                  : static_cast<std::uint16_t>(f.channels * f.bits / 8);
     const Bytes body = Le(f.tag, 2) + Le(f.channels, 2) + Le(f.rate, 4) + Le(f.rate * align, 4) + Le(align, 2) +
                        Le(f.bits, 2) + f.extra;
     return "fmt " + Le(static_cast<std::uint32_t>(body.size()), 4) + body;
 }
 
-Bytes Chunk(const char* id, const Bytes& data, std::int64_t claimed = -1) {
+Bytes Chunk(const char* id, const Bytes& data, std::int64_t claimed = -1)
+{
     const auto size = claimed < 0 ? static_cast<std::uint32_t>(data.size()) : static_cast<std::uint32_t>(claimed);
     return Bytes(id, 4) + Le(size, 4) + data + (data.size() % 2 ? Bytes(1, '\0') : Bytes());
 }
 
-Bytes Riff(const Bytes& body) { return "RIFF" + Le(static_cast<std::uint32_t>(body.size() + 4), 4) + "WAVE" + body; }
+Bytes Riff(const Bytes& body)
+{
+    return "RIFF" + Le(static_cast<std::uint32_t>(body.size() + 4), 4) + "WAVE" + body;
+}
 
-Bytes WaveFile(const Format& f, const Bytes& data) { return Riff(FmtChunk(f) + Chunk("data", data)); }
+Bytes WaveFile(const Format& f, const Bytes& data)
+{
+    return Riff(FmtChunk(f) + Chunk("data", data));
+}
 
 class WaveFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/nv-wave-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
@@ -90,22 +104,27 @@ protected:
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-    std::string Put(const Bytes& bytes, const std::string& name = "in.wav") const {
+    std::string Put(const Bytes& bytes, const std::string& name = "in.wav") const
+    {
         std::ofstream(Path(name), std::ios::binary) << bytes;
         return Path(name);
     }
-    static Bytes Contents(const std::string& path) {
+    static Bytes Contents(const std::string& path)
+    {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream out;
         out << in.rdbuf();
         return out.str();
     }
-    static std::uint32_t U32At(const Bytes& b, std::size_t at) {
+    static std::uint32_t U32At(const Bytes& b, std::size_t at)
+    {
         return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8) |
-               (static_cast<unsigned char>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24);
+               (static_cast<unsigned char>(b[at + 2]) << 16) |
+               (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24);
     }
     // Every sample ReadSample gives while a frame is left.
-    static std::vector<std::int32_t> ReadAll(TWaveRead& reader) {
+    static std::vector<std::int32_t> ReadAll(TWaveRead& reader)
+    {
         std::vector<std::int32_t> out;
         while (reader.BytesToRead() >= std::max<std::uint32_t>(reader.Format().BlockAlign, 1)) {
             out.push_back(reader.ReadSample());
@@ -126,11 +145,15 @@ struct HeaderCase {
     const char* header; // the 44 bytes with two frames written
 };
 
-void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HeaderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WaveWriteHeader : public WaveFiles, public ::testing::WithParamInterface<HeaderCase> {};
 
-TEST_P(WaveWriteHeader, WritesTheExactHeader) {
+TEST_P(WaveWriteHeader, WritesTheExactHeader)
+{
     const HeaderCase& c = GetParam();
     TWaveWrite writer;
     ASSERT_EQ(writer.Open(Path("out.wav"), c.channels, c.bits, c.rate), 0);
@@ -155,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "01 00 08 00 64 61 74 61 02 00 00 00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WaveFiles, TenSecondsHaveTheirSizesAndTheHeaderIsRefreshedWhileWriting) {
+TEST_F(WaveFiles, TenSecondsHaveTheirSizesAndTheHeaderIsRefreshedWhileWriting)
+{
     TWaveWrite writer;
     ASSERT_EQ(writer.Open(Path("ten.wav"), 1, 16, 11025), 0);
     const std::vector<std::int16_t> block(2048, 100);
@@ -176,7 +200,8 @@ TEST_F(WaveFiles, TenSecondsHaveTheirSizesAndTheHeaderIsRefreshedWhileWriting) {
     EXPECT_EQ(U32At(file, 4), 220536u);
 }
 
-TEST_F(WaveFiles, WriterResults) {
+TEST_F(WaveFiles, WriterResults)
+{
     TWaveWrite writer;
     const std::int16_t frame[2] = {1, 2};
     EXPECT_EQ(writer.Close(), 1);
@@ -199,7 +224,8 @@ TEST_F(WaveFiles, WriterResults) {
     EXPECT_EQ(writer.Close(), 1);
 }
 
-TEST_F(WaveFiles, ACaptureThatWouldPassTheSizeLimitIsFinishedAndReported) {
+TEST_F(WaveFiles, ACaptureThatWouldPassTheSizeLimitIsFinishedAndReported)
+{
     TWaveWrite writer(10000);
     ASSERT_EQ(writer.Open(Path("limit.wav"), 1, 16, 11025), 0);
     const std::vector<std::int16_t> block(2048, 5);
@@ -216,7 +242,8 @@ TEST_F(WaveFiles, ACaptureThatWouldPassTheSizeLimitIsFinishedAndReported) {
 
 // ---- TWaveRead -------------------------------------------------------------------------------------
 
-TEST_F(WaveFiles, ReadsBackWhatTheWriterWrote) {
+TEST_F(WaveFiles, ReadsBackWhatTheWriterWrote)
+{
     std::vector<std::int16_t> samples;
     for (int i = 0; i < 5000; ++i) {
         samples.push_back(static_cast<std::int16_t>(i * 13 - 32768));
@@ -245,11 +272,15 @@ struct FrameCase {
     std::vector<std::int32_t> samples;
 };
 
-void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WaveReadFrames : public WaveFiles, public ::testing::WithParamInterface<FrameCase> {};
 
-TEST_P(WaveReadFrames, DecodesTheFirstChannel) {
+TEST_P(WaveReadFrames, DecodesTheFirstChannel)
+{
     const FrameCase& c = GetParam();
     TWaveRead reader;
     ASSERT_EQ(reader.Open(Put(WaveFile(c.format, c.data))), 0);
@@ -261,13 +292,13 @@ TEST_P(WaveReadFrames, DecodesTheFirstChannel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, WaveReadFrames,
-    ::testing::Values(
-        FrameCase{"EightBit", {1, 1, 11025, 8}, Hex("80 ff 00 81"), {0, 32385, -32640, 255}},
-        FrameCase{"EightBitStereo", {1, 2, 11025, 8}, Hex("00 80 ff 80"), {-32640, 32385}},
-        FrameCase{"Stereo16", {1, 2, 11025, 16}, Pcm16({1000, -5, -2000, 7, 32767, 0}), {1000, -2000, 32767}},
-        FrameCase{"EightChannels", {1, 8, 11025, 16}, Pcm16({-9, 1, 2, 3, 4, 5, 6, 7}), {-9}},
-        FrameCase{"PartFrameAtTheEndIsDropped", {1, 1, 11025, 16}, Hex("01 00 02 00 03"), {1, 2}},
-        FrameCase{"LongerFormatChunk", {0xFFFE, 1, 11025, 16, -1, Bytes(24, '\x01')}, Pcm16({42}), {42}}),
+    ::testing::Values(FrameCase{"EightBit", {1, 1, 11025, 8}, Hex("80 ff 00 81"), {0, 32385, -32640, 255}},
+                      FrameCase{"EightBitStereo", {1, 2, 11025, 8}, Hex("00 80 ff 80"), {-32640, 32385}},
+                      FrameCase{
+                          "Stereo16", {1, 2, 11025, 16}, Pcm16({1000, -5, -2000, 7, 32767, 0}), {1000, -2000, 32767}},
+                      FrameCase{"EightChannels", {1, 8, 11025, 16}, Pcm16({-9, 1, 2, 3, 4, 5, 6, 7}), {-9}},
+                      FrameCase{"PartFrameAtTheEndIsDropped", {1, 1, 11025, 16}, Hex("01 00 02 00 03"), {1, 2}},
+                      FrameCase{"LongerFormatChunk", {0xFFFE, 1, 11025, 16, -1, Bytes(24, '\x01')}, Pcm16({42}), {42}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RateCase {
@@ -277,15 +308,19 @@ struct RateCase {
     double gain; // of the halving stages at DC
 };
 
-void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WaveReadRates : public WaveFiles, public ::testing::WithParamInterface<RateCase> {};
 
-TEST_P(WaveReadRates, OneSecondGivesOneSecondAt11025) {
+TEST_P(WaveReadRates, OneSecondGivesOneSecondAt11025)
+{
     const RateCase& c = GetParam();
     const std::int16_t level = c.bits == 8 ? static_cast<std::int16_t>((200 - 128) * 255) : 10000;
-    const Bytes data = c.bits == 8 ? Bytes(c.rate, static_cast<char>(200))
-                                   : Pcm16(std::vector<std::int16_t>(c.rate, level));
+    const Bytes data =
+        c.bits == 8 ? Bytes(c.rate, static_cast<char>(200)) : Pcm16(std::vector<std::int16_t>(c.rate, level));
     TWaveRead reader;
     ASSERT_EQ(reader.Open(Put(WaveFile({1, 1, c.rate, c.bits}, data))), 0);
     const std::vector<std::int32_t> samples = ReadAll(reader);
@@ -298,12 +333,13 @@ constexpr double StageGain = 0.98642504;
 INSTANTIATE_TEST_SUITE_P(Rates, WaveReadRates,
                          ::testing::Values(RateCase{"Rate11025", 11025, 16, 1.0},
                                            RateCase{"Rate22050", 22050, 16, StageGain},
-                                           RateCase{"Rate44100", 44100, 16, StageGain * StageGain},
+                                           RateCase{"Rate44100", 44100, 16, StageGain* StageGain},
                                            RateCase{"Rate22050EightBit", 22050, 8, StageGain},
-                                           RateCase{"Rate44100EightBit", 44100, 8, StageGain * StageGain}),
+                                           RateCase{"Rate44100EightBit", 44100, 8, StageGain* StageGain}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WaveFiles, DecimatedSamplesStayWithinSixteenBits) {
+TEST_F(WaveFiles, DecimatedSamplesStayWithinSixteenBits)
+{
     // A full-scale square wave rings over the top in the low-pass stages.
     std::vector<std::int16_t> square;
     for (int i = 0; i < 44100; ++i) {
@@ -322,11 +358,15 @@ struct MalformedCase {
     std::int32_t result;
 };
 
-void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MalformedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WaveReadMalformed : public WaveFiles, public ::testing::WithParamInterface<MalformedCase> {};
 
-TEST_P(WaveReadMalformed, IsRefusedWithItsCode) {
+TEST_P(WaveReadMalformed, IsRefusedWithItsCode)
+{
     const MalformedCase& c = GetParam();
     TWaveRead reader;
     EXPECT_EQ(reader.Open(Put(c.file)), c.result);
@@ -347,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"NoFormat", Riff(Data), TWaveRead::NoFormat},
         MalformedCase{"FormatAfterData", Riff(Data + Pcm), TWaveRead::NoData},
         MalformedCase{"FormatTooShort", Riff(Chunk("fmt ", Bytes(12, '\x01')) + Data), TWaveRead::BadFormat},
-        MalformedCase{"FormatCutShort", Riff(Chunk("fmt ", Pcm.substr(8), 40)) , TWaveRead::Truncated},
+        MalformedCase{"FormatCutShort", Riff(Chunk("fmt ", Pcm.substr(8), 40)), TWaveRead::Truncated},
         MalformedCase{"NoData", Riff(Pcm + Chunk("LIST", "INFO")), TWaveRead::NoData},
         MalformedCase{"JunkLongerThanFile", Riff(Pcm + Chunk("junk", "ab", 70000) + Data), TWaveRead::NoData},
         MalformedCase{"Bits24", WaveFile({1, 1, 11025, 24}, Bytes(6, '\0')), TWaveRead::Undecodable},
@@ -360,7 +400,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An interrupted recording: the header claims more than the file holds. What is there is read, and
 // the reader says the data was cut short only when it was.
-TEST_F(WaveFiles, AHeaderClaimingMoreThanTheFileIsReadToTheEnd) {
+TEST_F(WaveFiles, AHeaderClaimingMoreThanTheFileIsReadToTheEnd)
+{
     const struct {
         const char* name;
         Bytes file;
@@ -385,19 +426,22 @@ TEST_F(WaveFiles, AHeaderClaimingMoreThanTheFileIsReadToTheEnd) {
     }
 }
 
-TEST_F(WaveFiles, MissingFileCannotBeOpened) {
+TEST_F(WaveFiles, MissingFileCannotBeOpened)
+{
     TWaveRead reader;
     EXPECT_EQ(reader.Open(Path("none.wav")), TWaveRead::CannotOpen);
 }
 
-TEST_F(WaveFiles, OtherFormatsOpenForTheCallerToJudge) {
+TEST_F(WaveFiles, OtherFormatsOpenForTheCallerToJudge)
+{
     TWaveRead reader;
     ASSERT_EQ(reader.Open(Put(WaveFile({3, 1, 8000, 32}, Bytes(8, '\0')))), 0);
     EXPECT_EQ(reader.Format().FormatTag, 3);
     EXPECT_EQ(reader.Format().SamplesPerSec, 8000u);
 }
 
-TEST_F(WaveFiles, NothingOfThePreviousFormatSurvivesTheNextOpen) {
+TEST_F(WaveFiles, NothingOfThePreviousFormatSurvivesTheNextOpen)
+{
     TWaveRead reader;
     ASSERT_EQ(reader.Open(Put(WaveFile({0xFFFE, 2, 44100, 16, -1, Le(22, 2) + Bytes(22, '\x07')}, Bytes(4, '\0')))), 0);
     EXPECT_EQ(reader.Format().ExtraSize, 22);
@@ -413,7 +457,8 @@ TEST_F(WaveFiles, NothingOfThePreviousFormatSurvivesTheNextOpen) {
 class WaveRing : public WaveFiles {
 protected:
     // Puts `count` blocks, block k holding the value k in every sample.
-    void PutNumbered(TWaveBuff& ring, int count) {
+    void PutNumbered(TWaveBuff& ring, int count)
+    {
         std::vector<std::int16_t> block(TWaveBuff::BlockSamples);
         for (int k = 0; k < count; ++k) {
             std::fill(block.begin(), block.end(), static_cast<std::int16_t>(k));
@@ -421,7 +466,8 @@ protected:
         }
     }
     // The block numbers of a written file, checking each block is whole.
-    std::vector<int> BlockNumbers(const std::string& path) {
+    std::vector<int> BlockNumbers(const std::string& path)
+    {
         const Bytes file = Contents(path);
         EXPECT_EQ(file.substr(0, 44), Hex("52 49 46 46") + Le(U32At(file, 40) + 36, 4) +
                                           Hex("57 41 56 45 66 6d 74 20 10 00 00 00 01 00 01 00 11 2b 00 00 22 56 00 "
@@ -440,7 +486,8 @@ protected:
         }
         return numbers;
     }
-    static std::vector<int> Range(int first, int last) {
+    static std::vector<int> Range(int first, int last)
+    {
         std::vector<int> out;
         for (int k = first; k <= last; ++k) {
             out.push_back(k);
@@ -451,7 +498,8 @@ protected:
 
 // 60 s at 11025 Hz are 322.998 blocks: the ring holds 325 (60.4 s), the last minute is 323 blocks
 // (60.0004 s).
-TEST_F(WaveRing, RightAfterStartTheLastMinuteIsSilence) {
+TEST_F(WaveRing, RightAfterStartTheLastMinuteIsSilence)
+{
     TWaveBuff ring;
     ASSERT_EQ(ring.Alloc(60, 11025.0), 0);
     EXPECT_EQ(ring.GetSeconds(), 60);
@@ -460,7 +508,8 @@ TEST_F(WaveRing, RightAfterStartTheLastMinuteIsSilence) {
     EXPECT_EQ(BlockNumbers(Path("last.wav")), std::vector<int>(323, 0));
 }
 
-TEST_F(WaveRing, KeepsExactlyTheNewestBlocksInOrder) {
+TEST_F(WaveRing, KeepsExactlyTheNewestBlocksInOrder)
+{
     TWaveBuff ring;
     ASSERT_EQ(ring.Alloc(60, 11025.0), 0);
     PutNumbered(ring, 325 + 10); // the write index is at 10
@@ -473,7 +522,8 @@ TEST_F(WaveRing, KeepsExactlyTheNewestBlocksInOrder) {
     EXPECT_EQ(BlockNumbers(Path("more.wav")), Range(1000 - 323, 999));
 }
 
-TEST_F(WaveRing, Results) {
+TEST_F(WaveRing, Results)
+{
     TWaveBuff ring;
     const std::vector<std::int16_t> block(TWaveBuff::BlockSamples, 1);
     EXPECT_EQ(ring.PutBlock(block.data()), 1);

@@ -6,12 +6,14 @@
 
 #include "nuvex/engine/CharTables.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static nuvex::CharacterTables tables;
-  tables.LoadUserCharsetBytes(data, size);
-  for (uint32_t code = 0; code < 300; ++code) {
-    const char* text = tables.CodeToText(code, 2);
-    if (std::strlen(text) > 70) __builtin_trap();
-  }
-  return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static nuvex::CharacterTables tables;
+    tables.LoadUserCharsetBytes(data, size);
+    for (uint32_t code = 0; code < 300; ++code) {
+        const char* text = tables.CodeToText(code, 2);
+        if (std::strlen(text) > 70)
+            __builtin_trap();
+    }
+    return 0;
 }

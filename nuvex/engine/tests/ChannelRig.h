@@ -7,13 +7,13 @@
 namespace nuvex::testing {
 
 struct ChannelRig {
-  ChannelRig() { SetParamsDefaults(Params); }
-  Nuvex_Params Params;
-  MainGlobals Globals;
-  EngineInputs Inputs;
-  RecordingHost Host;
-  TCwDecoder Main{Params, Globals, Inputs, Host};
-  TCwDecoder Scan{Params, Inputs, Host, 3};
+    ChannelRig() { SetParamsDefaults(Params); }
+    Nuvex_Params Params;
+    MainGlobals Globals;
+    EngineInputs Inputs;
+    RecordingHost Host;
+    TCwDecoder Main{Params, Globals, Inputs, Host};
+    TCwDecoder Scan{Params, Inputs, Host, 3};
 };
 
-}  // namespace nuvex::testing
+} // namespace nuvex::testing

@@ -27,7 +27,10 @@ void PumpFor(int ms)
 }
 
 // A round trip on a connection: the bus has handled everything that connection sent before.
-void Barrier(QDBusConnection bus) { bus.interface()->serviceOwner(QStringLiteral("org.freedesktop.DBus")); }
+void Barrier(QDBusConnection bus)
+{
+    bus.interface()->serviceOwner(QStringLiteral("org.freedesktop.DBus"));
+}
 
 class RecordingForm : public vcl::TForm {
 public:
@@ -122,8 +125,7 @@ TEST_F(BroadcastTest, OtherProcessesBroadcastArrivesAsTheRegisteredMessage)
     // A real second process on the bus, as a logging program would be.
     const int rc = QProcess::execute(QStringLiteral("dbus-send"),
                                      {"--session", "--type=signal", BroadcastPath,
-                                      QStringLiteral("%1.ZLQ_CW").arg(BroadcastInterface), "uint32:369",
-                                      "int32:30"});
+                                      QStringLiteral("%1.ZLQ_CW").arg(BroadcastInterface), "uint32:369", "int32:30"});
     ASSERT_EQ(rc, 0);
     ASSERT_TRUE(PumpUntil([&] { return !form().received.empty(); }));
     EXPECT_EQ(form().received[0].Msg, logger);

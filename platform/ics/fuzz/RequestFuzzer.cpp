@@ -35,7 +35,7 @@ void CheckDocument(std::string_view urlPath)
         Check(c >= 0x20 && c != 0x7F);
     std::string again;
     win::FullPathName(document, again);
-    Check(again == document);  // normalising is idempotent
+    Check(again == document); // normalising is idempotent
 }
 
 } // namespace
@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(scanner.HeadBegin() < scanner.HeadEnd() && scanner.HeadEnd() <= fed);
         Check(scanner.HeadEnd() - scanner.HeadBegin() <= limits.MaxHeadSize);
         THttpRequestHead head;
-        int status = ParseRequestHead(input.substr(scanner.HeadBegin(), scanner.HeadEnd() - scanner.HeadBegin()),
-                                      limits, head);
+        int status =
+            ParseRequestHead(input.substr(scanner.HeadBegin(), scanner.HeadEnd() - scanner.HeadBegin()), limits, head);
         if (status == 0) {
             Check(head.Version == "HTTP/1.0" || head.Version == "HTTP/1.1");
             Check(head.ContentLength >= 0 && head.ContentLength <= limits.MaxBodySize);

@@ -16,9 +16,8 @@ int ParseWhole(const std::string& bytes, THttpRequestHead& head, const THttpLimi
         return scanner.Status();
     if (r == THttpHeadScanner::TResult::NeedMore)
         return -1;
-    return ParseRequestHead(std::string_view(bytes).substr(scanner.HeadBegin(),
-                                                           scanner.HeadEnd() - scanner.HeadBegin()),
-                            limits, head);
+    return ParseRequestHead(
+        std::string_view(bytes).substr(scanner.HeadBegin(), scanner.HeadEnd() - scanner.HeadBegin()), limits, head);
 }
 
 struct TFramingCase {
@@ -37,49 +36,57 @@ TEST_P(RequestFraming, AnswersWithTheExpectedStatus)
 
 const std::string kEnd = "\r\n\r\n";
 
-INSTANTIATE_TEST_SUITE_P(Cases, RequestFraming, ::testing::Values(
-    TFramingCase{"Plain11", "GET / HTTP/1.1\r\nHost: a" + kEnd, 0},
-    TFramingCase{"LowerCaseMethodAndVersion", "get /x http/1.0" + kEnd, 0},
-    TFramingCase{"NoVersionIsHttp10", "GET /x" + kEnd, 0},
-    TFramingCase{"BareLineFeeds", "GET / HTTP/1.1\nHost: a\n\n", 0},
-    TFramingCase{"BlankLinesBeforeRequestLine", "\r\n\r\nGET / HTTP/1.1" + kEnd, 0},
-    TFramingCase{"DoubleBlank", "GET  / HTTP/1.1" + kEnd, 400},
-    TFramingCase{"FourWords", "GET / HTTP/1.1 x" + kEnd, 400},
-    TFramingCase{"AbsoluteForm", "GET http://a/ HTTP/1.1" + kEnd, 400},
-    TFramingCase{"MethodNotAToken", "G@T / HTTP/1.1" + kEnd, 400},
-    TFramingCase{"NulInRequestLine", std::string("GET /a\0b HTTP/1.1", 17) + kEnd, 400},
-    TFramingCase{"BareCrInRequestLine", "GET /a\rb HTTP/1.1" + kEnd, 400},
-    TFramingCase{"NotHttp", "GET / FOO/1.1" + kEnd, 400},
-    TFramingCase{"Http20", "GET / HTTP/2.0" + kEnd, 505},
-    TFramingCase{"Http12", "GET / HTTP/1.2" + kEnd, 505},
-    TFramingCase{"Http2", "GET / HTTP/2" + kEnd, 505},
-    TFramingCase{"LengthNotNumeric", "POST / HTTP/1.1\r\nContent-Length: abc" + kEnd, 400},
-    TFramingCase{"LengthNegative", "POST / HTTP/1.1\r\nContent-Length: -1" + kEnd, 400},
-    TFramingCase{"LengthSigned", "POST / HTTP/1.1\r\nContent-Length: +5" + kEnd, 400},
-    TFramingCase{"LengthEmpty", "POST / HTTP/1.1\r\nContent-Length:" + kEnd, 400},
-    TFramingCase{"LengthList", "POST / HTTP/1.1\r\nContent-Length: 5, 5" + kEnd, 400},
-    TFramingCase{"LengthsConflict", "POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6" + kEnd, 400},
-    TFramingCase{"LengthsAgree", "POST / HTTP/1.1\r\nContent-Length: 5\r\ncontent-length: 5" + kEnd, 0},
-    TFramingCase{"LengthOneGigabyte", "POST / HTTP/1.1\r\nContent-Length: 1073741824" + kEnd, 413},
-    TFramingCase{"LengthBeyondInt64", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999" + kEnd, 413},
-    TFramingCase{"Chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked" + kEnd, 411},
-    TFramingCase{"ChunkedAndLength", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 3" + kEnd, 400},
-    TFramingCase{"OtherCoding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip" + kEnd, 400},
-    TFramingCase{"TwoHosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: b" + kEnd, 400},
-    TFramingCase{"BlankBeforeColon", "GET / HTTP/1.1\r\nHost : a" + kEnd, 400},
-    TFramingCase{"FoldedLine", "GET / HTTP/1.1\r\nX-A: a\r\n b" + kEnd, 400},
-    TFramingCase{"LineWithoutColon", "GET / HTTP/1.1\r\nnonsense" + kEnd, 400},
-    TFramingCase{"EmptyName", "GET / HTTP/1.1\r\n: a" + kEnd, 400},
-    TFramingCase{"NulInValue", std::string("GET / HTTP/1.1\r\nX-A: a\0b", 25) + kEnd, 400},
-    TFramingCase{"BareCrInValue", "GET / HTTP/1.1\r\nX-A: a\rb" + kEnd, 400},
-    TFramingCase{"EscapeInValue", "GET / HTTP/1.1\r\nX-A: a\x1b" "b" + kEnd, 400}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RequestFraming,
+    ::testing::Values(
+        TFramingCase{"Plain11", "GET / HTTP/1.1\r\nHost: a" + kEnd, 0},
+        TFramingCase{"LowerCaseMethodAndVersion", "get /x http/1.0" + kEnd, 0},
+        TFramingCase{"NoVersionIsHttp10", "GET /x" + kEnd, 0},
+        TFramingCase{"BareLineFeeds", "GET / HTTP/1.1\nHost: a\n\n", 0},
+        TFramingCase{"BlankLinesBeforeRequestLine", "\r\n\r\nGET / HTTP/1.1" + kEnd, 0},
+        TFramingCase{"DoubleBlank", "GET  / HTTP/1.1" + kEnd, 400},
+        TFramingCase{"FourWords", "GET / HTTP/1.1 x" + kEnd, 400},
+        TFramingCase{"AbsoluteForm", "GET http://a/ HTTP/1.1" + kEnd, 400},
+        TFramingCase{"MethodNotAToken", "G@T / HTTP/1.1" + kEnd, 400},
+        TFramingCase{"NulInRequestLine", std::string("GET /a\0b HTTP/1.1", 17) + kEnd, 400},
+        TFramingCase{"BareCrInRequestLine", "GET /a\rb HTTP/1.1" + kEnd, 400},
+        TFramingCase{"NotHttp", "GET / FOO/1.1" + kEnd, 400}, TFramingCase{"Http20", "GET / HTTP/2.0" + kEnd, 505},
+        TFramingCase{"Http12", "GET / HTTP/1.2" + kEnd, 505}, TFramingCase{"Http2", "GET / HTTP/2" + kEnd, 505},
+        TFramingCase{"LengthNotNumeric", "POST / HTTP/1.1\r\nContent-Length: abc" + kEnd, 400},
+        TFramingCase{"LengthNegative", "POST / HTTP/1.1\r\nContent-Length: -1" + kEnd, 400},
+        TFramingCase{"LengthSigned", "POST / HTTP/1.1\r\nContent-Length: +5" + kEnd, 400},
+        TFramingCase{"LengthEmpty", "POST / HTTP/1.1\r\nContent-Length:" + kEnd, 400},
+        TFramingCase{"LengthList", "POST / HTTP/1.1\r\nContent-Length: 5, 5" + kEnd, 400},
+        TFramingCase{"LengthsConflict", "POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6" + kEnd, 400},
+        TFramingCase{"LengthsAgree", "POST / HTTP/1.1\r\nContent-Length: 5\r\ncontent-length: 5" + kEnd, 0},
+        TFramingCase{"LengthOneGigabyte", "POST / HTTP/1.1\r\nContent-Length: 1073741824" + kEnd, 413},
+        TFramingCase{"LengthBeyondInt64", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999" + kEnd, 413},
+        TFramingCase{"Chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked" + kEnd, 411},
+        TFramingCase{"ChunkedAndLength", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 3" + kEnd,
+                     400},
+        TFramingCase{"OtherCoding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip" + kEnd, 400},
+        TFramingCase{"TwoHosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: b" + kEnd, 400},
+        TFramingCase{"BlankBeforeColon", "GET / HTTP/1.1\r\nHost : a" + kEnd, 400},
+        TFramingCase{"FoldedLine", "GET / HTTP/1.1\r\nX-A: a\r\n b" + kEnd, 400},
+        TFramingCase{"LineWithoutColon", "GET / HTTP/1.1\r\nnonsense" + kEnd, 400},
+        TFramingCase{"EmptyName", "GET / HTTP/1.1\r\n: a" + kEnd, 400},
+        TFramingCase{"NulInValue", std::string("GET / HTTP/1.1\r\nX-A: a\0b", 25) + kEnd, 400},
+        TFramingCase{"BareCrInValue", "GET / HTTP/1.1\r\nX-A: a\rb" + kEnd, 400},
+        TFramingCase{"EscapeInValue",
+                     "GET / HTTP/1.1\r\nX-A: a\x1b"
+                     "b" +
+                         kEnd,
+                     400}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(RequestHead, DerivesTheItemsOfARequest)
 {
     THttpRequestHead head;
     ASSERT_EQ(ParseWhole("post /f.php?a=1&b HTTP/1.1\r\nHost: localhost:5723\r\nContent-Type:  text/plain \r\n"
-                         "Cookie: a=1\r\nCookie: b=2\r\nContent-Length: 007" + kEnd, head), 0);
+                         "Cookie: a=1\r\nCookie: b=2\r\nContent-Length: 007" +
+                             kEnd,
+                         head),
+              0);
     EXPECT_EQ(head.Method, "POST");
     EXPECT_EQ(head.URI, "/f.php?a=1&b");
     EXPECT_EQ(head.Version, "HTTP/1.1");
@@ -88,7 +95,7 @@ TEST(RequestHead, DerivesTheItemsOfARequest)
     EXPECT_EQ(head.HostName, "localhost");
     EXPECT_EQ(head.HostPort, "5723");
     ASSERT_EQ(head.LineCount, 5u);
-    EXPECT_EQ(head.Lines[1], "Content-Type:  text/plain ");  // as received
+    EXPECT_EQ(head.Lines[1], "Content-Type:  text/plain "); // as received
     EXPECT_EQ(head.Lines[3], "Cookie: b=2");
 }
 
@@ -108,8 +115,11 @@ TEST(RequestHead, SplitsHostValues)
 {
     struct {
         std::string Host, Name, Port;
-    } cases[] = {{"localhost:5723", "localhost", "5723"}, {"example", "example", ""},
-                 {"[::1]:8080", "[::1]", "8080"}, {"[::1]", "[::1]", ""}, {"a:", "a", ""}};
+    } cases[] = {{"localhost:5723", "localhost", "5723"},
+                 {"example", "example", ""},
+                 {"[::1]:8080", "[::1]", "8080"},
+                 {"[::1]", "[::1]", ""},
+                 {"a:", "a", ""}};
     for (const auto& c : cases) {
         THttpRequestHead head;
         ASSERT_EQ(ParseWhole("GET / HTTP/1.1\r\nHost: " + c.Host + kEnd, head), 0) << c.Host;
@@ -123,9 +133,12 @@ TEST(RequestHead, KeepAliveFollowsVersionAndConnectionHeader)
     struct {
         std::string Version, Connection;
         bool Keep;
-    } cases[] = {{"HTTP/1.1", "", true},           {"HTTP/1.1", "close", false},
-                 {"HTTP/1.1", "Keep-Alive", true}, {"HTTP/1.1", "keep-alive, Close", false},
-                 {"HTTP/1.0", "", false},          {"HTTP/1.0", "keep-alive", true},
+    } cases[] = {{"HTTP/1.1", "", true},
+                 {"HTTP/1.1", "close", false},
+                 {"HTTP/1.1", "Keep-Alive", true},
+                 {"HTTP/1.1", "keep-alive, Close", false},
+                 {"HTTP/1.0", "", false},
+                 {"HTTP/1.0", "keep-alive", true},
                  {"HTTP/1.0", "upgrade, KEEP-ALIVE", true}};
     for (const auto& c : cases) {
         THttpRequestHead head;
@@ -145,11 +158,11 @@ TEST(HeadScanner, RefusesOversizedHeadsBeforeTheyEnd)
         std::string Bytes;
         int Status;
     } cases[] = {
-        {"GET /" + std::string(40, 'a'), 414},                        // no line end yet
+        {"GET /" + std::string(40, 'a'), 414}, // no line end yet
         {"GET /" + std::string(40, 'a') + " HTTP/1.1\r\n", 414},
-        {"GET / HTTP/1.1\r\nX-A: " + std::string(200, 'b'), 431},     // no line end yet
+        {"GET / HTTP/1.1\r\nX-A: " + std::string(200, 'b'), 431}, // no line end yet
         {"GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\nE: 5\r\n", 431},
-        {std::string(20, '\n') + "GET / HTTP/1.1\r\n\r\n", 400},       // endless blank lines
+        {std::string(20, '\n') + "GET / HTTP/1.1\r\n\r\n", 400}, // endless blank lines
     };
     for (const auto& c : cases) {
         THttpHeadScanner scanner;
@@ -171,7 +184,7 @@ TEST(HeadScanner, FindsTheSameHeadWhenBytesArriveOneByOne)
     ASSERT_EQ(r, THttpHeadScanner::TResult::Complete);
     EXPECT_EQ(piecewise.HeadBegin(), 2u);
     EXPECT_EQ(piecewise.HeadEnd(), whole.HeadEnd());
-    EXPECT_EQ(bytes.substr(whole.HeadEnd(), 6), "GET /b");  // the next request is left alone
+    EXPECT_EQ(bytes.substr(whole.HeadEnd(), 6), "GET /b"); // the next request is left alone
 }
 
 TEST(Target, SplitsPathAndQueryOfOriginFormOnly)
@@ -211,14 +224,14 @@ TEST(Target, MapsToADocumentUnderTheFolderOrRefuses)
         {"/a/b.html", true, "/srv/www/a/b.html", true},
         {"//a///b.html", true, "/srv/www/a/b.html", true},
         {"/a%20b.html", true, "/srv/www/a b.html", true},
-        {"/a+b.html", true, "/srv/www/a+b.html", true},          // a plus is a plus in a path
+        {"/a+b.html", true, "/srv/www/a+b.html", true}, // a plus is a plus in a path
         {"/a.html%20", true, "/srv/www/a.html ", true},
         {"/sub/", true, "/srv/www/sub/", true},
         {"/sub/.", true, "/srv/www/sub/", true},
         {"/sub/..", true, "/srv/www/", true},
         {"/", true, "/srv/www/", true},
         {"/a..b/x..y.html", true, "/srv/www/a..b/x..y.html", true},
-        {"/a%5cb", true, "/srv/www/a\\b", true},                 // a backslash is a name byte here
+        {"/a%5cb", true, "/srv/www/a\\b", true}, // a backslash is a name byte here
         {"/..%2f..%2fetc/passwd", true, "/etc/passwd", false},
         {"/%2e%2e/%2E%2E/%2e%2e/etc", true, "/etc", false},
         {"/../www2/x", true, "/srv/www2/x", false},

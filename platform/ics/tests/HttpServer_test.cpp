@@ -23,8 +23,8 @@ namespace {
 
 void Reply(THttpConnection& c, const std::string& body, const std::string& extraHeaders = "")
 {
-    c.DocStream() = "HTTP/1.1 200 OK\r\n" + extraHeaders + "Content-Length: " + std::to_string(body.size()) +
-                    "\r\n\r\n" + body;
+    c.DocStream() =
+        "HTTP/1.1 200 OK\r\n" + extraHeaders + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     c.SendStream();
 }
 
@@ -91,7 +91,7 @@ protected:
         Server.OnPostDocument = document("post");
         Server.OnPostedData = [this](THttpServer&, THttpConnection& client, int) {
             auto& c = static_cast<TBodyConnection&>(client);
-            char buf[7];  // small, so that a body takes several receives
+            char buf[7]; // small, so that a body takes several receives
             int n;
             while ((n = c.Receive(buf, sizeof buf)) > 0)
                 c.Body.append(buf, static_cast<std::size_t>(n));
@@ -128,9 +128,9 @@ TEST_F(HttpServerTest, RaisesTheRequestEventsInOrderWithTheRequestItems)
     Server.OnGetDocument = [&](THttpServer&, THttpConnection& c, THttpGetFlag& flags) {
         Events.push_back("get");
         flags = hgWillSendMySelf;
-        seen = c.Method() + "|" + c.URI() + "|" + c.Path() + "|" + c.Params() + "|" + c.Version() + "|" +
-               c.Document() + "|" + c.RequestHostName() + "|" + c.RequestHostPort() + "|" + c.GetPeerAddr() +
-               "|" + std::to_string(c.RequestHeader().size()) + "|" + c.RequestHeader()[1];
+        seen = c.Method() + "|" + c.URI() + "|" + c.Path() + "|" + c.Params() + "|" + c.Version() + "|" + c.Document() +
+               "|" + c.RequestHostName() + "|" + c.RequestHostPort() + "|" + c.GetPeerAddr() + "|" +
+               std::to_string(c.RequestHeader().size()) + "|" + c.RequestHeader()[1];
         EXPECT_FALSE(c.GetPeerPort().empty());
         Reply(c, "ok");
     };
@@ -182,11 +182,11 @@ TEST_F(HttpServerTest, SetsTheFlagsOnEntryFromTheDocument)
         bool Listing;
         std::string Flags;
     } cases[] = {
-        {"GET", "/a.html", false, "SendDoc"},    {"GET", "/a.html", true, "SendDoc"},
-        {"GET", "/sub", false, "SendDoc"},       {"GET", "/sub", true, "SendDirList"},
-        {"GET", "/sub/", true, "SendDirList"},   {"GET", "/missing", true, "SendDoc"},
-        {"GET", "/..%2f..%2f", true, "403"},     {"GET", "/%2e%2e/x", false, "403"},
-        {"POST", "/a.html", false, "404"},       {"POST", "/../x", false, "403"},
+        {"GET", "/a.html", false, "SendDoc"},  {"GET", "/a.html", true, "SendDoc"},
+        {"GET", "/sub", false, "SendDoc"},     {"GET", "/sub", true, "SendDirList"},
+        {"GET", "/sub/", true, "SendDirList"}, {"GET", "/missing", true, "SendDoc"},
+        {"GET", "/..%2f..%2f", true, "403"},   {"GET", "/%2e%2e/x", false, "403"},
+        {"POST", "/a.html", false, "404"},     {"POST", "/../x", false, "403"},
     };
     for (const auto& c : cases) {
         Server.Options = c.Listing ? THttpOptions(hoAllowDirList) : THttpOptions(0);
@@ -211,7 +211,7 @@ TEST_F(HttpServerTest, AnswersFoldersFilesAndErrorsItselfWhenTheHandlerLeavesThe
         {"/sub/", false, 404, "404 Not Found"},
         {"/sub", true, 200, "x.txt"},
         {"/missing", true, 404, "404 Not Found"},
-        {"/pipe", false, 404, "404 Not Found"},  // never opened as a file: a reader would block
+        {"/pipe", false, 404, "404 Not Found"}, // never opened as a file: a reader would block
         {"/..%2f", true, 403, "403 Forbidden"},
     };
     for (const auto& c : cases) {
@@ -236,7 +236,7 @@ TEST_F(HttpServerTest, TheListingEscapesNamesAndLinksThemEncoded)
     EXPECT_NE(r.Body.find("a&amp;b&quot;c d.txt"), std::string::npos);
     EXPECT_NE(r.Body.find("href=\"/sub/a%26b%22c%20d.txt\""), std::string::npos);
     EXPECT_NE(r.Body.find("href=\"/sub/inner/\""), std::string::npos);
-    EXPECT_LT(r.Body.find("inner/"), r.Body.find("x.txt"));  // folders first
+    EXPECT_LT(r.Body.find("inner/"), r.Body.find("x.txt")); // folders first
 }
 
 TEST_F(HttpServerTest, MalformedRequestsGetTheirStatusAndAClose)
@@ -341,7 +341,7 @@ TEST_F(HttpServerTest, TheConnectionHeaderTellsWhatTheServerDoes)
 
 TEST_F(HttpServerTest, ABodyNobodyTakesEndsTheConnectionAfterTheReply)
 {
-    Start();  // no handlers: a POST gets the server's 404 without its body being read
+    Start(); // no handlers: a POST gets the server's 404 without its body being read
     TReply reply;
     bool closed = false;
     EXPECT_TRUE(RunClient([&] {
@@ -374,9 +374,9 @@ TEST_F(HttpServerTest, PipelinedRequestsAreAnsweredInOrder)
     }));
     ASSERT_EQ(replies.size(), 4u);
     EXPECT_EQ(replies[0].Body, "GET /1");
-    EXPECT_EQ(replies[1].Body, "POST /2 hello world");  // the body stops at its length
+    EXPECT_EQ(replies[1].Body, "POST /2 hello world"); // the body stops at its length
     EXPECT_EQ(replies[2].Status, 200);
-    EXPECT_EQ(replies[2].Header("Content-Length"), "7");  // of the body a GET would get
+    EXPECT_EQ(replies[2].Header("Content-Length"), "7"); // of the body a GET would get
     EXPECT_EQ(replies[3].Body, "GET /4");
 }
 
@@ -425,7 +425,7 @@ TEST_F(HttpServerTest, IdleConnectionsDoNotKeepAnotherClientOut)
         for (int i = 0; i < 200; ++i) {
             idle.push_back(std::make_unique<TClient>(Port));
             if (i % 2)
-                idle.back()->Send("GET /slow");  // half a request line, never finished
+                idle.back()->Send("GET /slow"); // half a request line, never finished
         }
         TClient c(Port);
         c.Send("GET /a.html HTTP/1.1\r\n\r\n");
@@ -462,7 +462,7 @@ TEST_F(HttpServerTest, WhenEveryConnectionIsBusyANewOneGets503)
 {
     std::atomic<int> busy{0};
     Server.OnGetDocument = [&](THttpServer&, THttpConnection&, THttpGetFlag& flags) {
-        flags = hgWillSendMySelf;  // and never answers
+        flags = hgWillSendMySelf; // and never answers
         ++busy;
     };
     Server.Limits.MaxConnections = 2;
@@ -549,7 +549,7 @@ TEST_F(HttpServerTest, StopClosesEveryConnectionAndNoEventFollows)
     EXPECT_TRUE(Events.empty());
     EXPECT_FALSE(Server.Listening());
     EXPECT_FALSE(TClient(Port).Connected());
-    Start();  // and it starts again
+    Start(); // and it starts again
     EXPECT_EQ(Exchange("GET /b.html HTTP/1.1\r\n\r\n").Body, "GET /b.html");
 }
 
@@ -652,7 +652,7 @@ TEST_F(HttpServerTest, AHeadReplyNeverCarriesABody)
         get = c.Read();
     }));
     EXPECT_EQ(head.Header("Content-Length"), "28");
-    EXPECT_EQ(get.Status, 200);  // the framing held: the next reply starts where the head ended
+    EXPECT_EQ(get.Status, 200); // the framing held: the next reply starts where the head ended
     EXPECT_EQ(get.Body, "a body that must not be sent");
 }
 
@@ -661,7 +661,7 @@ TEST_F(HttpServerTest, AHeadReplyNeverCarriesABody)
 // connection, never a reply that looks complete.
 TEST_F(HttpServerTest, AFileBodyThatChangesOnTheWayEndsTheConnectionShort)
 {
-    constexpr std::size_t kSize = 16 << 20;  // far more than the sockets hold
+    constexpr std::size_t kSize = 16 << 20; // far more than the sockets hold
     std::string bytes(kSize, '\0');
     for (std::size_t i = 0; i < kSize; ++i)
         bytes[i] = static_cast<char>('a' + i % 23);
@@ -695,7 +695,7 @@ TEST_F(HttpServerTest, AFileBodyThatChangesOnTheWayEndsTheConnectionShort)
         EXPECT_TRUE(RunClient([&] {
             TClient c(Port, 4096);
             c.Send("GET /big.bin HTTP/1.1\r\nConnection: close\r\n\r\n");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server waits on a full socket
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the server waits on a full socket
             k.change();
             got = c.ReadUntilClose(20000, &closed);
         }));
@@ -734,7 +734,7 @@ TEST_F(HttpServerTest, RepliesWithoutABodyEndAfterTheirHeaderBlock)
         EXPECT_EQ(first.Status, std::atoi(status));
         EXPECT_EQ(first.Header("Content-Length"), "") << status;
         EXPECT_EQ(first.Header("X-Kept"), "1") << status;
-        EXPECT_EQ(first.Header("Connection"), "") << status;  // still kept alive
+        EXPECT_EQ(first.Header("Connection"), "") << status; // still kept alive
         EXPECT_EQ(next.Status, 200) << status;
         EXPECT_EQ(next.Body, "leftovers") << status;
     }
@@ -754,56 +754,58 @@ TEST_F(HttpServerTest, SlowBodiesNeitherLockOthersOutNorLastLongerThanTheirBytes
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
             .count();
     };
-    std::vector<std::pair<int, long long>> served;  // status, milliseconds
+    std::vector<std::pair<int, long long>> served; // status, milliseconds
     std::string firstSlowReply;
     long long firstSlowClosedMs = -1;
-    EXPECT_TRUE(RunClient([&] {
-        std::atomic<bool> stop{false}, attacking{false};
-        std::thread normal([&] {
-            while (!attacking)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            while (!stop) {
-                auto t0 = std::chrono::steady_clock::now();
-                TClient c(Port);
-                c.Send("GET /a.html HTTP/1.1\r\nConnection: close\r\n\r\n");
-                int status = c.Read().Status;
-                served.emplace_back(status, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                std::chrono::steady_clock::now() - t0)
-                                                .count());
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        });
-        TClient first(Port);  // watched: its reply and when it ends
-        first.Send(head);
-        std::vector<std::unique_ptr<TClient>> slow;
-        for (int i = 1; i < Server.Limits.MaxConnections; ++i) {
-            slow.push_back(std::make_unique<TClient>(Port));
-            slow.back()->Send(head);
-        }
-        // Once the table is full (not while the burst of connects still waits to be accepted).
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        attacking = true;
-        while (elapsedMs() < 4500) {
-            if (firstSlowClosedMs < 0) {
-                bool closed = false;
-                firstSlowReply += first.ReadUntilClose(0, &closed);
-                if (closed)
-                    firstSlowClosedMs = elapsedMs();
-                else
-                    first.Send("x");
-            }
-            for (auto& c : slow) {
-                if (c->ClosedWithin(0)) {
-                    c = std::make_unique<TClient>(Port);  // dropped: come back at once
-                    c->Send(head);
+    EXPECT_TRUE(RunClient(
+        [&] {
+            std::atomic<bool> stop{false}, attacking{false};
+            std::thread normal([&] {
+                while (!attacking)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                while (!stop) {
+                    auto t0 = std::chrono::steady_clock::now();
+                    TClient c(Port);
+                    c.Send("GET /a.html HTTP/1.1\r\nConnection: close\r\n\r\n");
+                    int status = c.Read().Status;
+                    served.emplace_back(status, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    std::chrono::steady_clock::now() - t0)
+                                                    .count());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 }
-                c->Send("x");
+            });
+            TClient first(Port); // watched: its reply and when it ends
+            first.Send(head);
+            std::vector<std::unique_ptr<TClient>> slow;
+            for (int i = 1; i < Server.Limits.MaxConnections; ++i) {
+                slow.push_back(std::make_unique<TClient>(Port));
+                slow.back()->Send(head);
             }
+            // Once the table is full (not while the burst of connects still waits to be accepted).
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
-        stop = true;
-        normal.join();
-    }, 30000));
+            attacking = true;
+            while (elapsedMs() < 4500) {
+                if (firstSlowClosedMs < 0) {
+                    bool closed = false;
+                    firstSlowReply += first.ReadUntilClose(0, &closed);
+                    if (closed)
+                        firstSlowClosedMs = elapsedMs();
+                    else
+                        first.Send("x");
+                }
+                for (auto& c : slow) {
+                    if (c->ClosedWithin(0)) {
+                        c = std::make_unique<TClient>(Port); // dropped: come back at once
+                        c->Send(head);
+                    }
+                    c->Send("x");
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            stop = true;
+            normal.join();
+        },
+        30000));
     ASSERT_GT(served.size(), 10u);
     for (auto [status, ms] : served) {
         EXPECT_EQ(status, 200) << "after " << ms << " ms";
@@ -825,7 +827,7 @@ TEST_F(HttpServerTest, ABodyThatKeepsTheMinimumRateIsNotCutOff)
     EXPECT_TRUE(RunClient([&] {
         TClient c(Port);
         c.Send("POST /p HTTP/1.1\r\nContent-Length: 600\r\n\r\n");
-        for (int i = 0; i < 6; ++i) {  // 100 bytes every 100 ms: well above 1000 bytes a second
+        for (int i = 0; i < 6; ++i) { // 100 bytes every 100 ms: well above 1000 bytes a second
             c.Send(std::string(100, 'b'));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -869,7 +871,7 @@ TEST_F(HttpServerTest, AFileThatReadsShorterThanItsSizeIsNoReply200)
 {
     // Attribute files of the kernel's sysfs report a size of a page and read much shorter.
     const std::string folder = "/sys/devices/virtual/net/lo/";
-    struct stat st{};
+    struct stat st {};
     if (stat((folder + "address").c_str(), &st) != 0 || st.st_size <= 18)
         GTEST_SKIP() << "no sysfs attribute file to read";
     Server.SetDocDir(folder);

@@ -131,10 +131,10 @@ std::string TClient::ReadUntilClose(int timeoutMs, bool* closed)
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool ended = false;
     while (!ended && FFd >= 0) {
-        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        deadline - std::chrono::steady_clock::now()).count());
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
         if (left < 0)
-            break;  // a timeout of 0 still takes what has already arrived
+            break; // a timeout of 0 still takes what has already arrived
         pollfd p{FFd, POLLIN, 0};
         if (poll(&p, 1, left) <= 0)
             break;
@@ -165,7 +165,7 @@ void EnsureApplication()
     static char name[] = "platform_ics_tests";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);  // lives for the whole test program
+        new QCoreApplication(argc, argv); // lives for the whole test program
 }
 
 bool RunClient(const std::function<void()>& client, int timeoutMs)
@@ -180,7 +180,7 @@ bool RunClient(const std::function<void()>& client, int timeoutMs)
     while (!done && timer.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     bool finished = done;
-    worker.join();  // the client's own read timeouts bound this
+    worker.join(); // the client's own read timeouts bound this
     return finished;
 }
 

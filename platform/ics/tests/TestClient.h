@@ -8,10 +8,10 @@
 namespace icstest {
 
 struct TReply {
-    int Status = 0;                  // 0: nothing or no valid status line arrived
-    std::vector<std::string> Lines;  // header lines
+    int Status = 0;                 // 0: nothing or no valid status line arrived
+    std::vector<std::string> Lines; // header lines
     std::string Body;
-    std::string Header(const std::string& name) const;  // first value, "" when absent
+    std::string Header(const std::string& name) const; // first value, "" when absent
 };
 
 class TClient {

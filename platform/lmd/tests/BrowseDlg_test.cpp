@@ -62,9 +62,9 @@ TEST_F(BrowseDlgTest, ChoiceReplacesTheStartFolderOnlyWhenItIsAFolder)
         {(dir / "site").string(), doReturnFileSysDirs, true, (dir / "site").string()},
         {(dir / "site").string() + "//", doReturnFileSysDirs, true, (dir / "site").string()},
         {"/", doReturnFileSysDirs, true, "/"},
-        {std::nullopt, doReturnFileSysDirs, false, start},                       // cancelled
-        {(dir / "missing").string(), doReturnFileSysDirs, false, start},         // no such folder
-        {(dir / "index.php").string(), doReturnFileSysDirs, false, start},       // a file
+        {std::nullopt, doReturnFileSysDirs, false, start},                 // cancelled
+        {(dir / "missing").string(), doReturnFileSysDirs, false, start},   // no such folder
+        {(dir / "index.php").string(), doReturnFileSysDirs, false, start}, // a file
         {(dir / "missing").string(), doAllowEdit, true, (dir / "missing").string()},
     };
     for (const auto& c : cases) {

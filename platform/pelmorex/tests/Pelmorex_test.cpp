@@ -10,7 +10,10 @@ namespace {
 // A channel number of this test process's own, so parallel runs do not share a ring.
 // A channel of this process's own, above the ones the program's tests write to (1, 3, 7, 42), so
 // that tests running side by side never write into each other's rings.
-int TestChannel() { return 100 + static_cast<int>(::getpid() % 150); }
+int TestChannel()
+{
+    return 100 + static_cast<int>(::getpid() % 150);
+}
 
 std::string ReadAll(int channel, std::uint64_t& pos)
 {

@@ -51,7 +51,8 @@ TEST_F(EngineTest, ShutdownWaitsForTheRunningScript)
     const std::string started = (Folder / "started").string();
     Php.FileName = Write("slow.php", "<?php touch('" + started + "'); usleep(700000); echo 'done';");
     auto run = std::async(std::launch::async, [this] { return Php.Execute(); });
-    while (!std::filesystem::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!std::filesystem::exists(started))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     Engine.PrepareForShutdown();
     TpsvPHP other(Engine);
@@ -75,7 +76,8 @@ TEST_F(EngineTest, NamesTheEngineItRuns)
 // Without the fixture: the bridge must not have been loaded yet in this process.
 TEST(EngineStartUp, MissingBridgeIsTheEnginesOwnFailure)
 {
-    if (!TPHPEngine::BridgePath().empty()) GTEST_SKIP() << "the bridge is loaded already in this process";
+    if (!TPHPEngine::BridgePath().empty())
+        GTEST_SKIP() << "the bridge is loaded already in this process";
     std::string folder = (std::filesystem::temp_directory_path() / "phppack-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
     TPHPEngine engine;
@@ -89,7 +91,7 @@ TEST(EngineStartUp, MissingBridgeIsTheEnginesOwnFailure)
     EXPECT_FALSE(engine.Active());
     std::filesystem::remove_all(folder);
 
-    engine.DLLFolder.clear();  // the default lookup finds the bridge beside the build's programs
+    engine.DLLFolder.clear(); // the default lookup finds the bridge beside the build's programs
     engine.StartUp();
     EXPECT_TRUE(engine.Active());
 }

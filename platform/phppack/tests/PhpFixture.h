@@ -19,10 +19,11 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "phppack-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         Folder = pattern;
-        Engine.IniPath = Folder.string();  // no php.ini there unless the test writes one
+        Engine.IniPath = Folder.string(); // no php.ini there unless the test writes one
         // The module reads its settings once per process: alone under ctest, shared when the whole
         // test program runs in one process.
-        if (SetsUpTheModule() && !TPHPEngine::BridgePath().empty()) GTEST_SKIP() << "the module started before";
+        if (SetsUpTheModule() && !TPHPEngine::BridgePath().empty())
+            GTEST_SKIP() << "the module started before";
         BeforeStart();
         Engine.StartUp();
         ASSERT_TRUE(Engine.Active());

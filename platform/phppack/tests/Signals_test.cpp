@@ -21,7 +21,7 @@ void OnTerm(int)
 
 void InstallTermHandler()
 {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnTerm;
     sigemptyset(&sa.sa_mask);
     ASSERT_EQ(sigaction(SIGTERM, &sa, nullptr), 0);
@@ -31,7 +31,7 @@ void ExpectTermReachesTheProgram(PhpFixture& f, const std::string& name)
 {
     const int before = terms;
     EXPECT_EQ(f.Run(name, "<?php echo 'ran';"), "ran");
-    raise(SIGTERM);  // between runs
+    raise(SIGTERM); // between runs
     EXPECT_EQ(terms, before + 1);
 }
 

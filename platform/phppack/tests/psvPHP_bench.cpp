@@ -28,10 +28,12 @@ void BM_TrivialScript(benchmark::State& state)
     php.FileName = script;
     php.MaxExecutionTime = 10;
     std::vector<std::string> names;
-    for (int i = 0; i < state.range(0); ++i) names.push_back("HTTP_X_" + std::to_string(i));
+    for (int i = 0; i < state.range(0); ++i)
+        names.push_back("HTTP_X_" + std::to_string(i));
     for (auto _ : state) {
         php.Variables().Clear();
-        for (const auto& name : names) php.Variables().Add(name, "value");
+        for (const auto& name : names)
+            php.Variables().Add(name, "value");
         benchmark::DoNotOptimize(php.Execute());
     }
     state.SetItemsProcessed(state.iterations());

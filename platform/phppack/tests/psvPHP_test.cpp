@@ -73,7 +73,8 @@ TEST_F(RunnerTest, HandsTheRequestToTheScript)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TpsvPHP php(Engine);
-        if (c.setup) c.setup(php);
+        if (c.setup)
+            c.setup(php);
         php.FileName = Write("case" + std::to_string(n++) + ".php", c.code);
         EXPECT_EQ(php.Execute(), c.expected);
         EXPECT_EQ(php.RunResult(), TPHPRunResult::Completed) << php.ErrorMessage();
@@ -105,12 +106,13 @@ void SetModified(const std::string& path, std::chrono::seconds ago)
 TEST_F(RunnerTest, KeepsCompiledScriptsButAnEditedScriptAlwaysRuns)
 {
     const std::string page = Write("page.php", "<?php echo 'one';");
-    SetModified(page, std::chrono::seconds(100));  // older than the cache's protection for fresh files
+    SetModified(page, std::chrono::seconds(100)); // older than the cache's protection for fresh files
     Php.FileName = page;
     EXPECT_EQ(Php.Execute(), "one");
     EXPECT_EQ(Php.Execute(), "one");
     const std::string probe = "<?php echo function_exists('opcache_is_script_cached') ? "
-                              "(opcache_is_script_cached('" + page + "') ? 'cached' : 'not cached') : 'no cache';";
+                              "(opcache_is_script_cached('" +
+                              page + "') ? 'cached' : 'not cached') : 'no cache';";
     const std::string cached = Run("probe.php", probe);
     // The sanitizer builds run the engine without its shared extensions, the cache among them.
     if (cached != "no cache") {
@@ -119,7 +121,7 @@ TEST_F(RunnerTest, KeepsCompiledScriptsButAnEditedScriptAlwaysRuns)
                                  "ini_get('opcache.revalidate_freq');"),
                   "1|0");
     }
-    Write("page.php", "<?php echo 'two';");  // same size: only the time stamp tells
+    Write("page.php", "<?php echo 'two';"); // same size: only the time stamp tells
     SetModified(page, std::chrono::seconds(50));
     Php.FileName = page;
     EXPECT_EQ(Php.Execute(), "two");
@@ -157,12 +159,16 @@ TEST_F(RunnerTest, ReportsStatusAndHeaderLines)
 {
     const ReplyCase cases[] = {
         {"<?php echo 'x';", 200, "", {"Content-type: text/html; charset=UTF-8"}},
-        {"<?php header('X-A: 1'); header('X-B: 2'); header('Content-Type: text/plain');", 200, "",
+        {"<?php header('X-A: 1'); header('X-B: 2'); header('Content-Type: text/plain');",
+         200,
+         "",
          {"X-A: 1", "X-B: 2", "Content-type: text/plain;charset=UTF-8"}},
         {"<?php http_response_code(404);", 404, "", {}},
         {"<?php header('HTTP/1.1 410 Gone');", 410, "HTTP/1.1 410 Gone", {}},
         {"<?php header('Location: /elsewhere');", 302, "", {"Location: /elsewhere"}},
-        {"<?php header('Set-Cookie: a=1'); header('Set-Cookie: b=2', false);", 200, "",
+        {"<?php header('Set-Cookie: a=1'); header('Set-Cookie: b=2', false);",
+         200,
+         "",
          {"Set-Cookie: a=1", "Set-Cookie: b=2"}},
     };
     int n = 0;
@@ -172,8 +178,10 @@ TEST_F(RunnerTest, ReportsStatusAndHeaderLines)
         EXPECT_EQ(Php.StatusCode(), c.status);
         EXPECT_EQ(Php.StatusLine(), c.statusLine);
         const std::vector<std::string> headers(Php.Headers().begin(), Php.Headers().end());
-        for (const auto& h : c.mustHave) EXPECT_THAT(headers, Contains(h));
-        for (const auto& h : headers) EXPECT_EQ(h.find_first_of("\r\n"), std::string::npos) << h;
+        for (const auto& h : c.mustHave)
+            EXPECT_THAT(headers, Contains(h));
+        for (const auto& h : headers)
+            EXPECT_EQ(h.find_first_of("\r\n"), std::string::npos) << h;
     }
     // Header lines come in the order the script set them and start empty for each run.
     Run("order.php", "<?php header('X-First: 1'); header('X-Second: 2');");
@@ -215,7 +223,7 @@ TEST_F(RunnerTest, FailedScriptsGiveAnErrorAndTheNextScriptRuns)
         const std::string output = Run("fail" + std::to_string(n++) + ".php", c.code);
         EXPECT_EQ(Php.RunResult(), TPHPRunResult::Failed);
         EXPECT_THAT(Php.ErrorMessage(), HasSubstr(c.message));
-        EXPECT_THAT(output, HasSubstr(c.message));  // display_errors is on without a php.ini
+        EXPECT_THAT(output, HasSubstr(c.message)); // display_errors is on without a php.ini
         EXPECT_EQ(Run("after" + std::to_string(n) + ".php", "<?php echo 'ok';"), "ok");
         EXPECT_EQ(Php.RunResult(), TPHPRunResult::Completed);
         EXPECT_EQ(Php.ErrorMessage(), "");
@@ -228,7 +236,8 @@ TEST_F(RunnerTest, OutputPastTheLimitEndsTheScript)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"one large echo", "<?php echo str_repeat('x', 5000); file_put_contents(__DIR__ . '/ran-on', '1');"},
-        {"many small echoes", "<?php for ($i = 0; $i < 5000; $i++) echo 'x'; file_put_contents(__DIR__ . '/ran-on', '1');"},
+        {"many small echoes",
+         "<?php for ($i = 0; $i < 5000; $i++) echo 'x'; file_put_contents(__DIR__ . '/ran-on', '1');"},
         {"ignoring aborts", "<?php ignore_user_abort(true); for ($i = 0; $i < 5000; $i++) echo 'x';"},
     };
     Php.MaxOutputSize = 1000;
@@ -248,13 +257,13 @@ TEST_F(RunnerTest, OutputPastTheLimitEndsTheScript)
 TEST_F(RunnerTest, TimeLimitStopsACpuBoundScript)
 {
     Php.MaxExecutionTime = 1;
-    for (int round = 0; round < 2; ++round) {  // a second timeout must not end the process either
+    for (int round = 0; round < 2; ++round) { // a second timeout must not end the process either
         const auto start = std::chrono::steady_clock::now();
         Run("spin.php", "<?php while (true) { }");
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(Php.RunResult(), TPHPRunResult::Failed);
         EXPECT_THAT(Php.ErrorMessage(), HasSubstr("Maximum execution time of 1 second exceeded"));
-        EXPECT_LT(took, std::chrono::seconds(10));  // CPU time counts: slower on a loaded machine
+        EXPECT_LT(took, std::chrono::seconds(10)); // CPU time counts: slower on a loaded machine
     }
     EXPECT_EQ(Run("after.php", "<?php echo 'ok';"), "ok");
 }
@@ -268,10 +277,10 @@ TEST_F(RunnerTest, MissingScriptRaises)
     } catch (const EPHPError& e) {
         EXPECT_EQ(e.Message(), "File " + Php.FileName + " does not exists");
     }
-    Php.FileName = Folder.string();  // a folder is no script either
+    Php.FileName = Folder.string(); // a folder is no script either
     EXPECT_THROW(Php.Execute(), EPHPError);
     const std::string real = Write("real.php", "<?php echo 'ran';");
-    Php.FileName = real + std::string("\0.txt", 5);  // PHP would see only the part before the NUL
+    Php.FileName = real + std::string("\0.txt", 5); // PHP would see only the part before the NUL
     EXPECT_THROW(Php.Execute(), EPHPError);
 }
 
@@ -289,7 +298,8 @@ protected:
     std::vector<std::string> Values() const
     {
         std::vector<std::string> v;
-        for (const auto& item : const_cast<TpsvPHP&>(Php).Variables()) v.push_back(item.Value);
+        for (const auto& item : const_cast<TpsvPHP&>(Php).Variables())
+            v.push_back(item.Value);
         return v;
     }
 };
@@ -307,7 +317,7 @@ TEST_F(ReadBackTest, ReadsTheScriptsGlobalsBack)
         {"<?php unset($C); $D = 'new';", {"in", "keep", "x"}},
         {"<?php function f() { $GLOBALS['B'] = 'from function'; } f();", {"in", "from function", "x"}},
         {"<?php $A = 'before exit'; exit;", {"before exit", "keep", "x"}},
-        {"<?php $A = 'lost'; nope();", {"in", "keep", "x"}},  // a failed run reads nothing back
+        {"<?php $A = 'lost'; nope();", {"in", "keep", "x"}}, // a failed run reads nothing back
         {"<?php $A = [1]; $B = new class { function __toString() { return 'obj'; } };", {"Array", "obj", "x"}},
     };
     int n = 0;

@@ -232,7 +232,7 @@ TEST_F(PlusMemoTest, WordAtCaretAndPoint)
         int caret;
         const char* word;
     } cases[] = {{0, "CQ"}, {1, "CQ"}, {2, "CQ"}, {6, "QQ1XY/4"}, {10, "QQ1XY/4"}, {13, "QQ1XY/4"},
-                 {14, ""},  {15, "K"},  {16, "K"},  {18, "TU"},  {20, "TU"}};
+                 {14, ""},  {15, "K"}, {16, "K"}, {18, "TU"},     {20, "TU"}};
     for (const auto& c : cases) {
         memo->SetSelStart(c.caret);
         EXPECT_EQ(memo->CurrentWord(), c.word) << c.caret;

@@ -60,15 +60,23 @@ TEST_F(SpeedButtonTest, GroupRulesForClicksAndCode)
         std::vector<int> clicks;
     };
     const Case cases[] = {
-        {"radio group", {1, 1, 1}, false,
+        {"radio group",
+         {1, 1, 1},
+         false,
          {{"click 0", "D--"}, {"click 1", "-D-"}, {"click 1", "-D-"}, {"up 1", "-D-"}, {"down 2", "--D"}},
          {0, 1, 1}},
-        {"toggles (each alone, all up allowed)", {1, 2, 3}, true,
+        {"toggles (each alone, all up allowed)",
+         {1, 2, 3},
+         true,
          {{"click 0", "D--"}, {"click 2", "D-D"}, {"click 0", "--D"}, {"up 2", "---"}, {"down 1", "-D-"}},
          {0, 2, 0}},
         {"group allowing all up", {4, 4, 4}, true, {{"down 0", "D--"}, {"click 1", "-D-"}, {"click 1", "---"}}, {1, 1}},
         {"no group never stays down", {0, 0, 0}, false, {{"click 0", "---"}, {"down 1", "---"}}, {0}},
-        {"two groups side by side", {1, 1, 2}, false, {{"click 0", "D--"}, {"click 2", "D-D"}, {"click 1", "-DD"}}, {0, 2, 1}},
+        {"two groups side by side",
+         {1, 1, 2},
+         false,
+         {{"click 0", "D--"}, {"click 2", "D-D"}, {"click 1", "-DD"}},
+         {0, 2, 1}},
     };
     for (const Case& k : cases) {
         SetUp();

@@ -46,8 +46,8 @@ TEST_F(ComCtrlsTest, StatusPanelsLieSideBySideAndTheLastReachesTheEdge)
     struct Case {
         int x, panel;
     };
-    for (const Case k : {Case{0, 0}, Case{59, 0}, Case{60, 1}, Case{99, 1}, Case{100, 2}, Case{399, 2}, Case{-1, -1},
-                         Case{400, -1}})
+    for (const Case k :
+         {Case{0, 0}, Case{59, 0}, Case{60, 1}, Case{99, 1}, Case{100, 2}, Case{399, 2}, Case{-1, -1}, Case{400, -1}})
         EXPECT_EQ(bar->PanelAt(k.x), k.panel) << k.x;
     EXPECT_EQ(bar->Panels()->Items(2)->Text(), "1000 Hz");
     EXPECT_THROW(bar->Panels()->Items(3), EListError);
@@ -119,8 +119,7 @@ TEST_F(ComCtrlsTest, UpDownPositionIsReadFromTheEditClampedOrKeptWhenNotANumber)
         int position;
     };
     for (const Case k : {Case{"120", 120}, Case{"1", 5}, Case{"99999", 3000}, Case{"abc", 3000}, Case{"", 3000},
-                         Case{" 42 ", 42}, Case{"2,500", 2500}, Case{"-7", 5}})
-    {
+                         Case{" 42 ", 42}, Case{"2,500", 2500}, Case{"-7", 5}}) {
         edit->SetText(k.text);
         EXPECT_EQ(ud->Position(), k.position) << k.text;
     }
@@ -190,9 +189,9 @@ TEST_F(ComCtrlsTest, UpDownEditTakesTypingAndClampsOnCommit)
     ASSERT_TRUE(vcltest::ShowActive(*form));
     struct Case {
         const char* name;
-        std::vector<int> keys;  // Qt keys; digits are typed as text
-        int commitKey;          // 0: the focus moves to the other edit
-        const char* typed;      // the text before the commit
+        std::vector<int> keys; // Qt keys; digits are typed as text
+        int commitKey;         // 0: the focus moves to the other edit
+        const char* typed;     // the text before the commit
         const char* committed;
         int position;
     };
@@ -208,8 +207,7 @@ TEST_F(ComCtrlsTest, UpDownEditTakesTypingAndClampsOnCommit)
         vcltest::Pump();
         static_cast<QLineEdit*>(edit->Widget())->selectAll();
         for (int k : c.keys)
-            vcltest::TypeKey(edit->Widget(), k, Qt::NoModifier,
-                             k == Qt::Key_Backspace ? QString() : QString(QChar(k)));
+            vcltest::TypeKey(edit->Widget(), k, Qt::NoModifier, k == Qt::Key_Backspace ? QString() : QString(QChar(k)));
         EXPECT_EQ(edit->Text(), c.typed);
         if (c.commitKey)
             vcltest::TypeKey(edit->Widget(), c.commitKey);
@@ -240,7 +238,7 @@ TEST_F(ComCtrlsTest, UpDownHeldStepsAccelerate)
         qt_handleKeyEvent(win, QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, {}, i > 0, 1);
     qt_handleKeyEvent(win, QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier, {}, false, 1);
     EXPECT_EQ(ud->Position(), expected);
-    vcltest::TypeKey(edit->Widget(), Qt::Key_Down);  // a new press starts slowly again
+    vcltest::TypeKey(edit->Widget(), Qt::Key_Down); // a new press starts slowly again
     EXPECT_EQ(ud->Position(), expected - 1);
     // The arrow button held down repeats its clicks the same way; single clicks step by one.
     auto arrows = ud->Widget()->findChildren<QToolButton*>();
@@ -274,7 +272,7 @@ TEST_F(ComCtrlsTest, UpDownThousandsSeparators)
     ud->SetAssociate(edit);
     struct Case {
         int v;
-        const char* with, *without;
+        const char *with, *without;
     };
     for (const Case k : {Case{0, "0", "0"}, Case{999, "999", "999"}, Case{1000, "1,000", "1000"},
                          Case{-1234567, "-1,234,567", "-1234567"}}) {

@@ -195,8 +195,8 @@ TEST_F(ExtCtrlsTest, SplitterResizesTheControlBeforeItAndHonoursTheRefusal)
         bool moved;
         int width;
     };
-    for (const Case k : {Case{-110, false, 120}, Case{-103, true, 17}, Case{-3, false, 17}, Case{5, true, 22},
-                         Case{0, false, 22}}) {
+    for (const Case k :
+         {Case{-110, false, 120}, Case{-103, true, 17}, Case{-3, false, 17}, Case{5, true, 22}, Case{0, false, 22}}) {
         EXPECT_EQ(split->MoveBy(k.delta), k.moved) << k.delta;
         EXPECT_EQ(image->Width(), k.width) << k.delta;
     }
@@ -226,7 +226,8 @@ TEST_F(ExtCtrlsTest, AutomaticDragTurnsLeftButtonMovesIntoDragOver)
     box->SetDragMode(dmManual);
     vcltest::Mouse(box->Widget(), QEvent::MouseButtonPress, QPoint(5, 40));
     vcltest::Mouse(box->Widget(), QEvent::MouseButtonRelease, QPoint(5, 40));
-    EXPECT_EQ(log, (std::vector<std::string>{"enter 10", "over 20", "down right 30", "up 30", "down left 40", "up 40"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"enter 10", "over 20", "down right 30", "up 30", "down left 40", "up 40"}));
 }
 
 TEST_F(ExtCtrlsTest, CursorOfAControl)

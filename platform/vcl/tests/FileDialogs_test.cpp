@@ -125,8 +125,8 @@ TEST_F(FileDialogsTest, OverwritePromptAsksOnlyWhenAskedForAndTheFileExists)
         {false, ofOverwritePrompt, true, IDNO, false, true},
     };
     for (const auto& c : cases) {
-        std::unique_ptr<TOpenDialog> d = c.save ? std::make_unique<TSaveDialog>(nullptr)
-                                                : std::make_unique<TOpenDialog>(nullptr);
+        std::unique_ptr<TOpenDialog> d =
+            c.save ? std::make_unique<TSaveDialog>(nullptr) : std::make_unique<TOpenDialog>(nullptr);
         d->Options = c.options;
         d->Title = "Open wave capture file";
         boxes.clear();

@@ -196,7 +196,8 @@ TEST(ComponentStreaming, UnknownPropertiesAndMismatchedValuesAreErrors)
     const Case cases[] = {
         {"Nope", [](TWriter& x) { x.WriteInteger(1); }, "Property Nope does not exist"},
         {"Count", [](TWriter& x) { x.WriteString("1"); }, "Invalid property value"},
-        {"Count", [](TWriter& x) { x.WriteInteger(1ll << 40); }, "Value 1099511627776 out of range for property 'Count'"},
+        {"Count", [](TWriter& x) { x.WriteInteger(1ll << 40); },
+         "Value 1099511627776 out of range for property 'Count'"},
         {"Enabled", [](TWriter& x) { x.WriteIdent("Maybe"); }, "Invalid property value for Enabled"},
         {"ReadOnly", [](TWriter& x) { x.WriteInteger(1); }, "Property ReadOnly is read-only"},
         {"Buddy", [](TWriter& x) { x.WriteIdent("Nobody"); }, "Invalid reference 'Nobody' for Buddy"},

@@ -21,7 +21,10 @@ using namespace vcl;
 
 namespace {
 
-void EnsureApplication() { Application->Initialize(); }
+void EnsureApplication()
+{
+    Application->Initialize();
+}
 
 using vcltest::PumpUntil;
 

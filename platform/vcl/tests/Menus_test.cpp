@@ -158,7 +158,8 @@ TEST_F(MenusTest, DisabledHiddenSeparatorAndShortcut)
     };
     const Case cases[] = {
         {win::VK_F1 + 4, 0, win::VK_F1 + 4, QKeySequence(Qt::Key_F5)},
-        {'N', ssCtrl | ssShift, static_cast<TShortCut>('N' | scCtrl | scShift), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+        {'N', ssCtrl | ssShift, static_cast<TShortCut>('N' | scCtrl | scShift),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
         {win::VK_DELETE, ssAlt, static_cast<TShortCut>(win::VK_DELETE | scAlt), QKeySequence(Qt::ALT | Qt::Key_Delete)},
     };
     for (const Case& k : cases) {

@@ -19,6 +19,9 @@ template <class Cond> bool PumpUntil(Cond cond, std::chrono::milliseconds limit 
     return cond();
 }
 
-template <class Cond> bool PumpUntil(Cond cond, int ms) { return PumpUntil(cond, std::chrono::milliseconds(ms)); }
+template <class Cond> bool PumpUntil(Cond cond, int ms)
+{
+    return PumpUntil(cond, std::chrono::milliseconds(ms));
+}
 
 } // namespace vcltest

@@ -33,7 +33,10 @@ protected:
     std::vector<std::string> log;
 };
 
-QLineEdit* LineEdit(TEdit* e) { return static_cast<QLineEdit*>(e->Widget()); }
+QLineEdit* LineEdit(TEdit* e)
+{
+    return static_cast<QLineEdit*>(e->Widget());
+}
 
 } // namespace
 
@@ -128,10 +131,8 @@ TEST_F(StdCtrlsTest, CheckBoxClickFiresOncePerChangeFromCodeOrMouse)
         int clicksAfter;
     };
     const Step steps[] = {
-        {"code: check", false, true, true, 1},
-        {"code: check again", false, true, true, 1},
-        {"mouse", true, false, false, 2},
-        {"mouse", true, false, true, 3},
+        {"code: check", false, true, true, 1},     {"code: check again", false, true, true, 1},
+        {"mouse", true, false, false, 2},          {"mouse", true, false, true, 3},
         {"code: uncheck", false, false, false, 4},
     };
     form->Show();
@@ -277,8 +278,8 @@ TEST_F(StdCtrlsTest, MemoLinesAndTextAgreeOnLineBreaks)
         const char* text;
         int lines;
     };
-    for (const Case k : {Case{"", "", 0}, Case{"one", "one", 1}, Case{"a\r\nb", "a\r\nb", 2}, Case{"a\nb\rc", "a\r\nb\r\nc", 3},
-                         Case{"a\r\n", "a\r\n", 1}, Case{"\r\n", "\r\n", 1}}) {
+    for (const Case k : {Case{"", "", 0}, Case{"one", "one", 1}, Case{"a\r\nb", "a\r\nb", 2},
+                         Case{"a\nb\rc", "a\r\nb\r\nc", 3}, Case{"a\r\n", "a\r\n", 1}, Case{"\r\n", "\r\n", 1}}) {
         m->SetText(k.set);
         EXPECT_EQ(m->Text(), k.text) << k.set;
         EXPECT_EQ(m->Lines()->Count(), k.lines) << k.set;

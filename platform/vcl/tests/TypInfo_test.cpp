@@ -18,11 +18,12 @@ public:
 
 const TClassInfo& TBase::StaticClassInfo()
 {
-    static const TClassInfo info = TClassInfoBuilder<TBase>("TBase", &TComponent::StaticClassInfo())
-                                       .Integer("Tag", &TBase::Tag, &TBase::Tag, -5, 5)
-                                       .Set("Options", {"oA", "oB"}, &TBase::Options, &TBase::Options)
-                                       .Object<TFont>("Target", &TBase::Target, [](TBase& b, TFont* f) { b.Target = f; })
-                                       .Build();
+    static const TClassInfo info =
+        TClassInfoBuilder<TBase>("TBase", &TComponent::StaticClassInfo())
+            .Integer("Tag", &TBase::Tag, &TBase::Tag, -5, 5)
+            .Set("Options", {"oA", "oB"}, &TBase::Options, &TBase::Options)
+            .Object<TFont>("Target", &TBase::Target, [](TBase& b, TFont* f) { b.Target = f; })
+            .Build();
     return info;
 }
 

@@ -13,15 +13,20 @@
 
 // Qt's own input entry points (what QTest drives): keys go through the shortcut map and the
 // focus widget exactly as typed keys do.
-void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods, const QString& text,
-                       bool autorep, ushort count);
+void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods, const QString& text, bool autorep,
+                       ushort count);
 
 namespace vcltest {
 
-inline void EnsureApplication() { vcl::Application->Initialize(); }
+inline void EnsureApplication()
+{
+    vcl::Application->Initialize();
+}
 
-
-inline void Pump() { PumpUntil([] { return false; }, 30); }
+inline void Pump()
+{
+    PumpUntil([] { return false; }, 30);
+}
 
 inline void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton,
                   Qt::KeyboardModifiers mods = Qt::NoModifier)

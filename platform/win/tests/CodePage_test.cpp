@@ -40,7 +40,10 @@ TEST(CodePage, UnmappableAndMalformedBecomeQuestionMarks)
 {
     EXPECT_EQ(FromUtf8("\u4E2D", CP_1252), "?");
     EXPECT_EQ(FromUtf8("\u0410", CP_1252), "?");
-    EXPECT_EQ(FromUtf8("a\xFF" "b", CP_1252), "a?b");
+    EXPECT_EQ(FromUtf8("a\xFF"
+                       "b",
+                       CP_1252),
+              "a?b");
     EXPECT_EQ(FromUtf8("\xE2\x82", CP_1252), "??");
 }
 

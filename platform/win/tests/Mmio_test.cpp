@@ -19,39 +19,48 @@ namespace {
 using namespace win;
 using Bytes = std::string;
 
-Bytes U32(std::uint32_t v) {
-    return Bytes{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+Bytes U32(std::uint32_t v)
+{
+    return Bytes{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                 static_cast<char>(v >> 24)};
 }
 // A chunk with its true size (or `claimed` instead) and a pad byte after odd data.
-Bytes Chunk(const char* id, const Bytes& data, std::int64_t claimed = -1) {
+Bytes Chunk(const char* id, const Bytes& data, std::int64_t claimed = -1)
+{
     Bytes pad = data.size() % 2 ? Bytes(1, '\0') : Bytes();
-    return Bytes(id, 4) + U32(claimed < 0 ? static_cast<std::uint32_t>(data.size()) : static_cast<std::uint32_t>(claimed)) +
-           data + pad;
+    return Bytes(id, 4) +
+           U32(claimed < 0 ? static_cast<std::uint32_t>(data.size()) : static_cast<std::uint32_t>(claimed)) + data +
+           pad;
 }
-Bytes List(const char* id, const char* type, const Bytes& body, std::int64_t claimed = -1) {
+Bytes List(const char* id, const char* type, const Bytes& body, std::int64_t claimed = -1)
+{
     return Chunk(id, Bytes(type, 4) + body, claimed);
 }
 
 class Mmio : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/nv-mmio-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (file_ != nullptr) {
             mmioClose(file_, 0);
         }
         std::filesystem::remove_all(folder_);
     }
-    HMMIO OpenBytes(const Bytes& bytes) {
+    HMMIO OpenBytes(const Bytes& bytes)
+    {
         const std::string path = folder_ + "/f.riff";
         std::ofstream(path, std::ios::binary) << bytes;
         file_ = mmioOpen(path.c_str(), nullptr, MMIO_READ | MMIO_ALLOCBUF);
         return file_;
     }
-    std::string Read(std::int32_t count) {
+    std::string Read(std::int32_t count)
+    {
         std::string out(static_cast<std::size_t>(count), '\0');
         const std::int32_t got = mmioRead(file_, out.data(), count);
         out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
@@ -61,12 +70,14 @@ protected:
     HMMIO file_ = nullptr;
 };
 
-TEST_F(Mmio, FourccPacksItsCharactersLowByteFirst) {
+TEST_F(Mmio, FourccPacksItsCharactersLowByteFirst)
+{
     EXPECT_EQ(FOURCC_RIFF, 0x46464952u);
     EXPECT_EQ(mmioFOURCC('f', 'm', 't', ' '), 0x20746D66u);
 }
 
-TEST_F(Mmio, DescendsFindsChunksSkipsPaddingAndReadsWithinTheChunk) {
+TEST_F(Mmio, DescendsFindsChunksSkipsPaddingAndReadsWithinTheChunk)
+{
     const Bytes body = Chunk("junk", "odd") + List("LIST", "INFO", Chunk("INAM", "x")) + Chunk("fmt ", "FORMAT") +
                        Chunk("data", "0123456789");
     ASSERT_NE(OpenBytes(List("RIFF", "WAVE", body) + "trailing"), nullptr);
@@ -113,11 +124,15 @@ struct MalformedCase {
     MMRESULT data; // then finding "data" in it (when the first succeeded)
 };
 
-void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MalformedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MmioMalformed : public Mmio, public ::testing::WithParamInterface<MalformedCase> {};
 
-TEST_P(MmioMalformed, RefusesWhatWouldReadPastItsBounds) {
+TEST_P(MmioMalformed, RefusesWhatWouldReadPastItsBounds)
+{
     const MalformedCase& c = GetParam();
     ASSERT_NE(OpenBytes(c.file), nullptr);
     MMCKINFO riff;
@@ -166,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An interrupted recording: the header claims more than was written. Asked to, the reader enters
 // the form and the data as far as the file goes, says they were cut, and never reads past the end.
-TEST_F(Mmio, CutShortChunksAreEnteredAsFarAsTheFileGoesWhenAsked) {
+TEST_F(Mmio, CutShortChunksAreEnteredAsFarAsTheFileGoesWhenAsked)
+{
     const struct {
         const char* name;
         Bytes file;
@@ -197,7 +213,8 @@ TEST_F(Mmio, CutShortChunksAreEnteredAsFarAsTheFileGoesWhenAsked) {
     }
 }
 
-TEST_F(Mmio, ReadsStayInsideTheFileWithoutAnyChunk) {
+TEST_F(Mmio, ReadsStayInsideTheFileWithoutAnyChunk)
+{
     ASSERT_NE(OpenBytes("abc"), nullptr);
     EXPECT_EQ(Read(10), "abc");
     EXPECT_EQ(Read(10), "");
@@ -206,7 +223,8 @@ TEST_F(Mmio, ReadsStayInsideTheFileWithoutAnyChunk) {
     EXPECT_EQ(mmioRead(file_, &c, -1), -1);
 }
 
-TEST_F(Mmio, AscendRefusesAChunkNeverDescendedInto) {
+TEST_F(Mmio, AscendRefusesAChunkNeverDescendedInto)
+{
     ASSERT_NE(OpenBytes(List("RIFF", "WAVE", Data4)), nullptr);
     MMCKINFO made;
     made.dwDataOffset = 2;
@@ -221,11 +239,15 @@ struct OpenCase {
     MMRESULT error;
 };
 
-void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OpenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MmioOpen : public Mmio, public ::testing::WithParamInterface<OpenCase> {};
 
-TEST_P(MmioOpen, FailsWithTheReason) {
+TEST_P(MmioOpen, FailsWithTheReason)
+{
     const OpenCase& c = GetParam();
     std::ofstream(folder_ + "/file") << "x";
     std::filesystem::create_directory(folder_ + "/folder");

@@ -192,17 +192,17 @@ TEST_F(RegistryTest, MalformedStoreReadsAsFarAsItIsValid)
     const std::string good = "K Good\nV 1 Name 6F6B00\n";
     const std::vector<std::string> junk = {
         "",
-        "V 1 Orphan 00\n",               // a value before any key
-        "K \n",                          // an empty path
-        "K Bad%G1\n",                    // a broken escape
-        "K Bad%4\n",                     // a cut escape
-        "V x Name 00\n",                 // a type that is no number
-        "V 1 Name 0\n",                  // an odd number of digits
-        "V 1 Name ZZ\n",                 // no hexadecimal
-        "V 99999999999 Name 00\n",       // a type too long
-        std::string("K A\0B\n", 6),      // a zero byte in a name
-        "V 1\n",                         // fields missing
-        std::string(300, 'K') + "\n",    // a line of no kind
+        "V 1 Orphan 00\n",            // a value before any key
+        "K \n",                       // an empty path
+        "K Bad%G1\n",                 // a broken escape
+        "K Bad%4\n",                  // a cut escape
+        "V x Name 00\n",              // a type that is no number
+        "V 1 Name 0\n",               // an odd number of digits
+        "V 1 Name ZZ\n",              // no hexadecimal
+        "V 99999999999 Name 00\n",    // a type too long
+        std::string("K A\0B\n", 6),   // a zero byte in a name
+        "V 1\n",                      // fields missing
+        std::string(300, 'K') + "\n", // a line of no kind
     };
     for (const auto& j : junk) {
         WriteFile(file, "NVREG1\n" + j + good + j);
@@ -212,7 +212,8 @@ TEST_F(RegistryTest, MalformedStoreReadsAsFarAsItIsValid)
         RegCloseKey(k);
     }
     // Not a store of ours at all: empty, and a write replaces it with a valid one.
-    WriteFile(file, "\x7f" "ELF garbage");
+    WriteFile(file, "\x7f"
+                    "ELF garbage");
     HKEY k = 0;
     EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Good", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
     k = Create(HKEY_CURRENT_USER, "New");

@@ -26,7 +26,8 @@ using wintest::Capture;
 using wintest::PcmFormat;
 
 // Frame f carries f (mod 2^15) on channel 0 and -f on channel 1, so order and loss show.
-FakeSignal Counter() {
+FakeSignal Counter()
+{
     return FakeGenerator([](std::uint64_t frame, unsigned channel) {
         const auto v = static_cast<std::int16_t>(frame & 0x7FFF);
         return static_cast<std::int16_t>(channel == 0 ? v : -v);
@@ -34,7 +35,8 @@ FakeSignal Counter() {
 }
 
 // Polls `condition` for up to 10 s.
-template <class Condition> bool WaitFor(Condition condition) {
+template <class Condition> bool WaitFor(Condition condition)
+{
     for (int i = 0; i < 2000 && !condition(); ++i) {
         std::this_thread::sleep_for(5ms);
     }
@@ -44,7 +46,8 @@ template <class Condition> bool WaitFor(Condition condition) {
 class WaveInFake : public ::testing::Test {
 protected:
     void SetUp() override { HideSystemWaveDevices(true); }
-    void TearDown() override {
+    void TearDown() override
+    {
         ClearFakeWaveDevices();
         HideSystemWaveDevices(false);
     }
@@ -57,11 +60,15 @@ struct RoadCase {
     double speed;
 };
 
-void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RoadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WaveInRoad : public WaveInFake, public ::testing::WithParamInterface<RoadCase> {};
 
-TEST_P(WaveInRoad, BuffersCirculateInOrderWithoutLoss) {
+TEST_P(WaveInRoad, BuffersCirculateInOrderWithoutLoss)
+{
     const RoadCase& c = GetParam();
     auto device = std::make_shared<FakeWaveIn>(Counter(), c.speed);
     RegisterFakeWaveIn(0, device);
@@ -96,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, WaveInRoad,
                                            RoadCase{"Mono8", 1, 8, 8.0}, RoadCase{"Unpaced", 2, 16, 0.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WaveInFake, RealTimeDeviceDeliversAtItsRate) {
+TEST_F(WaveInFake, RealTimeDeviceDeliversAtItsRate)
+{
     RegisterFakeWaveIn(0, std::make_shared<FakeWaveIn>(FakeTone(500, 1000)));
     Capture capture(0, PcmFormat(1), 1024, 16);
     ASSERT_EQ(capture.OpenResult(), MMSYSERR_NOERROR);
@@ -112,7 +120,8 @@ TEST_F(WaveInFake, RealTimeDeviceDeliversAtItsRate) {
 // The raw calls, as a program makes them.
 class WaveInCalls : public WaveInFake {
 protected:
-    static void Callback(HWAVEIN, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
+    static void Callback(HWAVEIN, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR)
+    {
         auto* self = reinterpret_cast<WaveInCalls*>(instance);
         if (message == WIM_OPEN) {
             ++self->opens_;
@@ -124,13 +133,15 @@ protected:
         }
     }
 
-    MMRESULT Open(UINT device, WORD channels = 1) {
+    MMRESULT Open(UINT device, WORD channels = 1)
+    {
         const WAVEFORMATEX format = PcmFormat(channels);
         return waveInOpen(&handle_, device, &format, reinterpret_cast<DWORD_PTR>(&WaveInCalls::Callback),
                           reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
     }
 
-    void PrepareAll(std::size_t bytes) {
+    void PrepareAll(std::size_t bytes)
+    {
         for (std::size_t i = 0; i < 4; ++i) {
             memory_[i].assign(bytes, 0);
             headers_[i] = WAVEHDR{};
@@ -150,7 +161,8 @@ protected:
     std::atomic<WAVEHDR*> last_{nullptr};
 };
 
-TEST_F(WaveInCalls, ResetReturnsEveryQueuedBufferMarkedDoneAndCloseEndsTheCallbacks) {
+TEST_F(WaveInCalls, ResetReturnsEveryQueuedBufferMarkedDoneAndCloseEndsTheCallbacks)
+{
     auto device = std::make_shared<FakeWaveIn>(FakeTone(700, 5000), 1.0);
     RegisterFakeWaveIn(0, device);
     ASSERT_EQ(Open(0), MMSYSERR_NOERROR);
@@ -183,7 +195,8 @@ TEST_F(WaveInCalls, ResetReturnsEveryQueuedBufferMarkedDoneAndCloseEndsTheCallba
     EXPECT_EQ(waveInClose(handle_), MMSYSERR_INVALHANDLE);
 }
 
-TEST_F(WaveInCalls, StopReturnsThePartBufferAndKeepsTheEmptyOnes) {
+TEST_F(WaveInCalls, StopReturnsThePartBufferAndKeepsTheEmptyOnes)
+{
     auto device = std::make_shared<FakeWaveIn>(FakeTone(700, 5000), 1.0);
     RegisterFakeWaveIn(0, device);
     ASSERT_EQ(Open(0), MMSYSERR_NOERROR);
@@ -210,7 +223,8 @@ TEST_F(WaveInCalls, StopReturnsThePartBufferAndKeepsTheEmptyOnes) {
     ASSERT_EQ(waveInClose(handle_), MMSYSERR_NOERROR);
 }
 
-TEST_F(WaveInCalls, DevicesCountUpToTheHighestFakeAndTheMapperTakesNumberZero) {
+TEST_F(WaveInCalls, DevicesCountUpToTheHighestFakeAndTheMapperTakesNumberZero)
+{
     EXPECT_EQ(waveInGetNumDevs(), 0u);
     EXPECT_EQ(Open(WAVE_MAPPER), MMSYSERR_BADDEVICEID);
     EXPECT_EQ(Open(0), MMSYSERR_BADDEVICEID);
@@ -240,16 +254,21 @@ struct OpenCase {
     MMRESULT result;
 };
 
-void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OpenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-WAVEFORMATEX Changed(WAVEFORMATEX format, void (*change)(WAVEFORMATEX&)) {
+WAVEFORMATEX Changed(WAVEFORMATEX format, void (*change)(WAVEFORMATEX&))
+{
     change(format);
     return format;
 }
 
 class WaveInOpen : public WaveInCalls, public ::testing::WithParamInterface<OpenCase> {};
 
-TEST_P(WaveInOpen, RefusesWhatItCannotCarry) {
+TEST_P(WaveInOpen, RefusesWhatItCannotCarry)
+{
     const OpenCase& c = GetParam();
     auto device = std::make_shared<FakeWaveIn>(nullptr);
     RegisterFakeWaveIn(0, device);
@@ -264,23 +283,24 @@ TEST_P(WaveInOpen, RefusesWhatItCannotCarry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, WaveInOpen,
-    ::testing::Values(
-        OpenCase{"Mono16", PcmFormat(1), CALLBACK_FUNCTION, MMSYSERR_NOERROR},
-        OpenCase{"QueryOnly", PcmFormat(2), CALLBACK_FUNCTION | WAVE_FORMAT_QUERY, MMSYSERR_NOERROR},
-        OpenCase{"Bits24", Changed(PcmFormat(1), [](WAVEFORMATEX& f) { f.wBitsPerSample = 24; }), CALLBACK_FUNCTION,
-                 WAVERR_BADFORMAT},
-        OpenCase{"WrongBlockAlign", Changed(PcmFormat(2), [](WAVEFORMATEX& f) { f.nBlockAlign = 2; }),
-                 CALLBACK_FUNCTION, WAVERR_BADFORMAT},
-        OpenCase{"WrongByteRate", Changed(PcmFormat(1), [](WAVEFORMATEX& f) { f.nAvgBytesPerSec = 11025; }),
-                 CALLBACK_FUNCTION, WAVERR_BADFORMAT},
-        OpenCase{"NoChannels", Changed(PcmFormat(1), [](WAVEFORMATEX& f) { f.nChannels = 0; }), CALLBACK_FUNCTION,
-                 WAVERR_BADFORMAT},
-        OpenCase{"NotPcm", Changed(PcmFormat(1), [](WAVEFORMATEX& f) { f.wFormatTag = 3; }), CALLBACK_FUNCTION,
-                 WAVERR_BADFORMAT},
-        OpenCase{"WindowCallback", PcmFormat(1), 0x00010000, MMSYSERR_INVALFLAG}),
+    ::testing::Values(OpenCase{"Mono16", PcmFormat(1), CALLBACK_FUNCTION, MMSYSERR_NOERROR},
+                      OpenCase{"QueryOnly", PcmFormat(2), CALLBACK_FUNCTION | WAVE_FORMAT_QUERY, MMSYSERR_NOERROR},
+                      OpenCase{"Bits24", Changed(PcmFormat(1), [](WAVEFORMATEX& f) { f.wBitsPerSample = 24; }),
+                               CALLBACK_FUNCTION, WAVERR_BADFORMAT},
+                      OpenCase{"WrongBlockAlign", Changed(PcmFormat(2), [](WAVEFORMATEX& f) { f.nBlockAlign = 2; }),
+                               CALLBACK_FUNCTION, WAVERR_BADFORMAT},
+                      OpenCase{"WrongByteRate",
+                               Changed(PcmFormat(1), [](WAVEFORMATEX& f) { f.nAvgBytesPerSec = 11025; }),
+                               CALLBACK_FUNCTION, WAVERR_BADFORMAT},
+                      OpenCase{"NoChannels", Changed(PcmFormat(1), [](WAVEFORMATEX& f) { f.nChannels = 0; }),
+                               CALLBACK_FUNCTION, WAVERR_BADFORMAT},
+                      OpenCase{"NotPcm", Changed(PcmFormat(1), [](WAVEFORMATEX& f) { f.wFormatTag = 3; }),
+                               CALLBACK_FUNCTION, WAVERR_BADFORMAT},
+                      OpenCase{"WindowCallback", PcmFormat(1), 0x00010000, MMSYSERR_INVALFLAG}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WaveInCalls, ArgumentsAreChecked) {
+TEST_F(WaveInCalls, ArgumentsAreChecked)
+{
     RegisterFakeWaveIn(0, std::make_shared<FakeWaveIn>(nullptr));
     const WAVEFORMATEX format = PcmFormat(1);
     EXPECT_EQ(waveInOpen(&handle_, 0, nullptr, 0, 0, CALLBACK_NULL), MMSYSERR_INVALPARAM);
@@ -302,7 +322,8 @@ TEST_F(WaveInCalls, ArgumentsAreChecked) {
 }
 
 // The three calls on a header check the handle first, then the header, all alike.
-TEST_F(WaveInCalls, HeaderCallsCheckTheHandleThenTheHeader) {
+TEST_F(WaveInCalls, HeaderCallsCheckTheHandleThenTheHeader)
+{
     RegisterFakeWaveIn(0, std::make_shared<FakeWaveIn>(nullptr));
     const WAVEFORMATEX format = PcmFormat(1);
     ASSERT_EQ(waveInOpen(&handle_, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
@@ -330,11 +351,15 @@ struct FaultCase {
     MMRESULT open, prepare, firstAdds, lastAdd, start;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WaveInFaults : public WaveInCalls, public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(WaveInFaults, TheFakeFailsWhereItIsTold) {
+TEST_P(WaveInFaults, TheFakeFailsWhereItIsTold)
+{
     const FaultCase& c = GetParam();
     RegisterFakeWaveIn(0, std::make_shared<FakeWaveIn>(nullptr, 1.0, c.faults));
     ASSERT_EQ(Open(0), c.open);
@@ -366,7 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"Start", {0, 0, MMSYSERR_NODRIVER}, 0, 0, 0, 0, MMSYSERR_NODRIVER}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WaveInFake, PlaysAWaveFile) {
+TEST_F(WaveInFake, PlaysAWaveFile)
+{
     char pattern[] = "/tmp/nv-wavein-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::unique_ptr<char, void (*)(char*)> cleanup(pattern, [](char* dir) { std::filesystem::remove_all(dir); });
@@ -410,7 +436,8 @@ TEST_F(WaveInFake, PlaysAWaveFile) {
 }
 
 // Fake devices are named for the number they stand at; gaps and numbers beyond have no name.
-TEST_F(WaveInFake, DevicesAreNamedAtTheirNumbers) {
+TEST_F(WaveInFake, DevicesAreNamedAtTheirNumbers)
+{
     RegisterFakeWaveIn(2, std::make_shared<FakeWaveIn>(FakeTone(700.0, 1000.0)));
     RegisterFakeWaveOut(0, std::make_shared<FakeWaveOut>());
     WAVEINCAPS in;

@@ -23,7 +23,8 @@ using wintest::Playback;
 class WaveOutFake : public ::testing::Test {
 protected:
     void SetUp() override { HideSystemWaveDevices(true); }
-    void TearDown() override {
+    void TearDown() override
+    {
         ClearFakeWaveDevices();
         HideSystemWaveDevices(false);
     }
@@ -36,11 +37,15 @@ struct PlayCase {
     double speed;
 };
 
-void PrintTo(const PlayCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PlayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WaveOutPlay : public WaveOutFake, public ::testing::WithParamInterface<PlayCase> {};
 
-TEST_P(WaveOutPlay, PlaysEveryWrittenSampleInOrder) {
+TEST_P(WaveOutPlay, PlaysEveryWrittenSampleInOrder)
+{
     const PlayCase& c = GetParam();
     auto device = std::make_shared<FakeWaveOut>(c.speed);
     RegisterFakeWaveOut(0, device);
@@ -62,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, WaveOutPlay,
                                            PlayCase{"Mono8", 1, 8, 8.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WaveOutFake, PlaysInRealTime) {
+TEST_F(WaveOutFake, PlaysInRealTime)
+{
     RegisterFakeWaveOut(0, std::make_shared<FakeWaveOut>());
     const auto start = std::chrono::steady_clock::now();
     Playback playback(0, PcmFormat(1), wintest::MakeTone(440, 1000, 1.0, 11025), 2048, 4);
@@ -75,7 +81,8 @@ TEST_F(WaveOutFake, PlaysInRealTime) {
 
 class WaveOutCalls : public WaveOutFake {
 protected:
-    static void Callback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
+    static void Callback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR)
+    {
         auto* self = reinterpret_cast<WaveOutCalls*>(instance);
         if (message == WOM_OPEN) {
             ++self->opens_;
@@ -86,13 +93,15 @@ protected:
         }
     }
 
-    MMRESULT Open(UINT device) {
+    MMRESULT Open(UINT device)
+    {
         const WAVEFORMATEX format = PcmFormat(1);
         return waveOutOpen(&handle_, device, &format, reinterpret_cast<DWORD_PTR>(&WaveOutCalls::Callback),
                            reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
     }
 
-    void Prepare(std::size_t bytes) {
+    void Prepare(std::size_t bytes)
+    {
         for (std::size_t i = 0; i < 4; ++i) {
             memory_[i].assign(bytes, static_cast<char>(i + 1));
             headers_[i] = WAVEHDR{};
@@ -110,7 +119,8 @@ protected:
     std::atomic<int> done_{0};
 };
 
-TEST_F(WaveOutCalls, ResetStopsPlayingAndReturnsEveryBufferBeforeItReturns) {
+TEST_F(WaveOutCalls, ResetStopsPlayingAndReturnsEveryBufferBeforeItReturns)
+{
     auto device = std::make_shared<FakeWaveOut>();
     RegisterFakeWaveOut(0, device);
     ASSERT_EQ(Open(0), MMSYSERR_NOERROR);
@@ -146,7 +156,8 @@ TEST_F(WaveOutCalls, ResetStopsPlayingAndReturnsEveryBufferBeforeItReturns) {
     EXPECT_EQ(waveOutWrite(handle_, &headers_[0], sizeof(WAVEHDR)), MMSYSERR_INVALHANDLE);
 }
 
-TEST_F(WaveOutCalls, PlaysAgainAfterAResetAndAfterRunningDry) {
+TEST_F(WaveOutCalls, PlaysAgainAfterAResetAndAfterRunningDry)
+{
     auto device = std::make_shared<FakeWaveOut>(4.0);
     RegisterFakeWaveOut(0, device);
     ASSERT_EQ(Open(0), MMSYSERR_NOERROR);
@@ -170,7 +181,8 @@ TEST_F(WaveOutCalls, PlaysAgainAfterAResetAndAfterRunningDry) {
     ASSERT_EQ(waveOutClose(handle_), MMSYSERR_NOERROR);
 }
 
-TEST_F(WaveOutCalls, DevicesAndFaults) {
+TEST_F(WaveOutCalls, DevicesAndFaults)
+{
     EXPECT_EQ(waveOutGetNumDevs(), 0u);
     EXPECT_EQ(Open(WAVE_MAPPER), MMSYSERR_BADDEVICEID);
     FakeWaveFaults faults;

@@ -28,7 +28,8 @@ constexpr std::size_t Window = 110; // 10 ms
 
 class RealAudio : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         try {
             server_ = std::make_unique<wintest::PulseServer>();
         } catch (const std::exception& e) {
@@ -37,7 +38,8 @@ protected:
     }
 
     // A tone of `seconds` at `amplitude`: in one piece, at its frequency and level.
-    static void ExpectTone(const std::vector<std::int16_t>& mono, double hz, double amplitude, double seconds) {
+    static void ExpectTone(const std::vector<std::int16_t>& mono, double hz, double amplitude, double seconds)
+    {
         const double rms = amplitude / std::sqrt(2.0);
         const wintest::ToneSpan span = wintest::FindTone(mono, Window, rms / 2);
         ASSERT_LE(span.first, span.last) << "no tone in " << mono.size() << " samples";
@@ -57,7 +59,8 @@ protected:
     std::unique_ptr<wintest::PulseServer> server_;
 };
 
-double ProcessCpuSeconds() {
+double ProcessCpuSeconds()
+{
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
@@ -65,7 +68,8 @@ double ProcessCpuSeconds() {
 }
 
 // Until the sound server delivers its first data a capture must not keep a core busy.
-TEST_F(RealAudio, CaptureCostsLittleWhileItStarts) {
+TEST_F(RealAudio, CaptureCostsLittleWhileItStarts)
+{
     ASSERT_GE(waveInGetNumDevs(), 1u);
     Capture capture(WAVE_MAPPER, PcmFormat(1));
     ASSERT_EQ(capture.OpenResult(), MMSYSERR_NOERROR);
@@ -85,11 +89,15 @@ struct CaptureCase {
     double amplitude;
 };
 
-void PrintTo(const CaptureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CaptureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RealCapture : public RealAudio, public ::testing::WithParamInterface<CaptureCase> {};
 
-TEST_P(RealCapture, RecordsTheTonePlayedIntoTheSink) {
+TEST_P(RealCapture, RecordsTheTonePlayedIntoTheSink)
+{
     const CaptureCase& c = GetParam();
     ASSERT_GE(waveInGetNumDevs(), 1u);
     Capture capture(c.device, PcmFormat(c.channels));
@@ -117,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Devices, RealCapture,
                                            CaptureCase{"DefaultMono", 1, 1, 1750.0, 20000.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RealAudio, PlaybackReachesTheSinkWithoutDropoutsWhileACaptureRuns) {
+TEST_F(RealAudio, PlaybackReachesTheSinkWithoutDropoutsWhileACaptureRuns)
+{
     ASSERT_GE(waveOutGetNumDevs(), 1u);
     Capture capture(WAVE_MAPPER, PcmFormat(1));
     ASSERT_EQ(capture.OpenResult(), MMSYSERR_NOERROR);
@@ -132,8 +141,7 @@ TEST_F(RealAudio, PlaybackReachesTheSinkWithoutDropoutsWhileACaptureRuns) {
         ASSERT_EQ(playback.OpenResult(), MMSYSERR_NOERROR);
         ASSERT_TRUE(playback.WaitDone(30s));
         EXPECT_GE(playback.BuffersDone(), 21u); // 4 s in 2048-frame buffers
-        ASSERT_TRUE(playback.Close(false)); // lets the last buffers play out
-
+        ASSERT_TRUE(playback.Close(false));     // lets the last buffers play out
     }
     std::this_thread::sleep_for(500ms);
     recorder.Stop();
@@ -164,7 +172,8 @@ TEST_F(RealAudio, PlaybackReachesTheSinkWithoutDropoutsWhileACaptureRuns) {
 namespace {
 
 // Every device has its audio host's name, in the numbering that opening uses.
-TEST_F(RealAudio, DevicesHaveTheirHostNames) {
+TEST_F(RealAudio, DevicesHaveTheirHostNames)
+{
     ASSERT_GE(win::waveInGetNumDevs(), 2u);
     win::WAVEINCAPS in;
     ASSERT_EQ(win::waveInGetDevCaps(0, &in, sizeof in), win::MMSYSERR_NOERROR);

@@ -25,11 +25,10 @@ private:
 
 const vcl::TClassInfo& THolder::StaticClassInfo()
 {
-    static const vcl::TClassInfo info =
-        vcl::TClassInfoBuilder<THolder>("THolder", &vcl::TComponent::StaticClassInfo())
-            .Object<velmora::TBinData>("Data", &THolder::Data, nullptr)
-            .Object<velmora::TBinStorageSlots>("Slots", &THolder::Slots, nullptr)
-            .Build();
+    static const vcl::TClassInfo info = vcl::TClassInfoBuilder<THolder>("THolder", &vcl::TComponent::StaticClassInfo())
+                                            .Object<velmora::TBinData>("Data", &THolder::Data, nullptr)
+                                            .Object<velmora::TBinStorageSlots>("Slots", &THolder::Slots, nullptr)
+                                            .Build();
     return info;
 }
 } // namespace

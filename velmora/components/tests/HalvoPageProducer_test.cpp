@@ -132,11 +132,8 @@ TEST_F(PageProducerTest, ReportsPlainTextRunsAroundTags)
         std::vector<std::string> orphans;
     };
     const Case cases[] = {
-        {"", {}},
-        {"just text", {"just text"}},
-        {"a<#x><#y>b", {"a", "", "b"}},
-        {"<#x>", {"", ""}},
-        {"a<!--<#x>-->b", {"a<!--<#x>-->b"}},
+        {"", {}},           {"just text", {"just text"}},         {"a<#x><#y>b", {"a", "", "b"}},
+        {"<#x>", {"", ""}}, {"a<!--<#x>-->b", {"a<!--<#x>-->b"}},
     };
     for (const auto& c : cases) {
         Expand(c.text);
@@ -159,22 +156,20 @@ TEST_F(PageProducerTest, RaisesEachParserErrorWithTheLineReached)
         {"<#t a b=1>", "Tag parser: Expecting '=' following param name 'a'!", 1},
         {"<#t\na >", "Tag parser: Expecting '=' following param name 'a'!", 2},
         {"<#t \"a\">", "Tag parser: Expecting parameter name but encountered a double quote '\"'!", 1},
-        {"<#t a=b\"c\">",
-         "Tag parser: Values with '\"' must be enclosed with double quotes (e.g. Text=\"ab\"\"cd\")!", 1},
+        {"<#t a=b\"c\">", "Tag parser: Values with '\"' must be enclosed with double quotes (e.g. Text=\"ab\"\"cd\")!",
+         1},
         {"\n<#t 1a=2>", "Tag parser: Parameter Name '1a' is not a valid Identifier!", 2},
         {"<#t =2>", "Tag parser: Parameter Name '' is not a valid Identifier!", 1},
         {"<#t a<=1>", "Tag parser: A recursive tag must be located in a param value!", 1},
         {"<#t a^=1>", "Tag parser: Escape character '^' must be located in a param value!", 1},
-        {"<#t a=^",
-         "Tag parser: Unexpected End of Tag - escape character '^' expecting a literal character to follow!", 1},
+        {"<#t a=^", "Tag parser: Unexpected End of Tag - escape character '^' expecting a literal character to follow!",
+         1},
         {"<#t a=^x>", "Tag parser: Invalid escape sequence '^x'!", 1},
         {"<#t a=\"x\ny", "Tag parser: Unexpected End of Tag - 1 more End Tag Marker(s) '>' is/are expected!", 2},
         {"<#t a=<#u\n\n", "Tag parser: Unexpected End of Tag - 2 more End Tag Marker(s) '>' is/are expected!", 3},
         {"<#t a=1  ", "Tag parser: Unexpected End of Tag - 1 more End Tag Marker(s) '>' is/are expected!", 1},
-        {"\n<--#x a=\"<#y>",
-         "Tag parser: Unexpected End of Tag - 1 more End Tag Marker(s) '>' is/are expected!", 2},
-        {"<--#x a=<#y",
-         "Tag parser: Unexpected End of Tag - 2 more End Tag Marker(s) '>' is/are expected!", 1},
+        {"\n<--#x a=\"<#y>", "Tag parser: Unexpected End of Tag - 1 more End Tag Marker(s) '>' is/are expected!", 2},
+        {"<--#x a=<#y", "Tag parser: Unexpected End of Tag - 2 more End Tag Marker(s) '>' is/are expected!", 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ErrorOf(c.text), c.message) << c.text;

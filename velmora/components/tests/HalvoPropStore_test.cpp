@@ -144,14 +144,13 @@ private:
 const vcl::TClassInfo& TTestForm::StaticClassInfo()
 {
     using F = TTestForm;
-    static const vcl::TClassInfo info =
-        vcl::TClassInfoBuilder<F>("TTestForm", &vcl::TComponent::StaticClassInfo())
-            .Object<TTestMenu>("Menu", &F::Menu, &F::Menu)
-            .Enumeration("WindowState", {"wsNormal", "wsMinimized", "wsMaximized"}, &vcl::TForm::WindowState,
-                         &vcl::TForm::SetWindowState)
-            .Integer("Left", &vcl::TControl::Left, &vcl::TControl::SetLeft)
-            .Integer("Width", &vcl::TControl::Width, &vcl::TControl::SetWidth)
-            .Build();
+    static const vcl::TClassInfo info = vcl::TClassInfoBuilder<F>("TTestForm", &vcl::TComponent::StaticClassInfo())
+                                            .Object<TTestMenu>("Menu", &F::Menu, &F::Menu)
+                                            .Enumeration("WindowState", {"wsNormal", "wsMinimized", "wsMaximized"},
+                                                         &vcl::TForm::WindowState, &vcl::TForm::SetWindowState)
+                                            .Integer("Left", &vcl::TControl::Left, &vcl::TControl::SetLeft)
+                                            .Integer("Width", &vcl::TControl::Width, &vcl::TControl::SetWidth)
+                                            .Build();
     return info;
 }
 
@@ -208,8 +207,9 @@ protected:
 };
 
 constexpr const char* kAllLines[] = {
-    "edPort.Text", "  edbindaddr.TEXT ", "", "cbAllowDirList.Checked", "Menu", "edPort.MaxLength", "edPort.Ratio",
-    "edPort.Big", "edPort.Anchors", "edPort.Alignment", "edPort.Hot", "edPort.Link", "edPort.Font"};
+    "edPort.Text",      "  edbindaddr.TEXT ", "",           "cbAllowDirList.Checked", "Menu",
+    "edPort.MaxLength", "edPort.Ratio",       "edPort.Big", "edPort.Anchors",         "edPort.Alignment",
+    "edPort.Hot",       "edPort.Link",        "edPort.Font"};
 
 void SetAllLines(THalvoPropStore& store)
 {
@@ -228,29 +228,52 @@ TEST_F(PropStoreTest, FormRoundTripsThroughTheQuotedIniFileByteExact)
         SetAllLines(*store);
         ASSERT_TRUE(store->SaveProps()) << store->LastError();
     }
-    EXPECT_EQ(ReadAll(ini),
-              "[Velmora]\r\n"
-              "edPort.Text=\"5723\"\r\n"
-              "edBindAddr.Text=\" 0.0.0.0 \"\"any\"\"\"\r\n"
-              "cbAllowDirList.Checked=\"1\"\r\n"
-              "Menu=\"MainMenu1\"\r\n"
-              "edPort.MaxLength=\"5\"\r\n"
-              "edPort.Ratio=\"0.1\"\r\n"
-              "edPort.Big=\"1099511627776\"\r\n"
-              "edPort.Anchors=\"akLeft,akTop,akBottom\"\r\n"
-              "edPort.Alignment=\"2\"\r\n"
-              "edPort.Hot=\"80\"\r\n"
-              "edPort.Link=\"\"\r\n"
-              // The font's component stream: a TSaver whose SaveObject holds the font's properties.
-              "edPort.Font=4E564331" "06" "545361766572" "00000000"
-              "0A" "536176654F626A656374" "08"
-              "07" "43686172736574" "01" "0100000000000000"
-              "05" "436F6C6F72" "01" "08000080FFFFFFFF"
-              "04" "4E616D65" "03" "0B000000" "436F7572696572204E6577"
-              "04" "53697A65" "01" "0A00000000000000"
-              "05" "5374796C65" "05" "01000000" "06000000" "6673426F6C64"
-              "00" "00\r\n"
-              "\r\n");
+    EXPECT_EQ(ReadAll(ini), "[Velmora]\r\n"
+                            "edPort.Text=\"5723\"\r\n"
+                            "edBindAddr.Text=\" 0.0.0.0 \"\"any\"\"\"\r\n"
+                            "cbAllowDirList.Checked=\"1\"\r\n"
+                            "Menu=\"MainMenu1\"\r\n"
+                            "edPort.MaxLength=\"5\"\r\n"
+                            "edPort.Ratio=\"0.1\"\r\n"
+                            "edPort.Big=\"1099511627776\"\r\n"
+                            "edPort.Anchors=\"akLeft,akTop,akBottom\"\r\n"
+                            "edPort.Alignment=\"2\"\r\n"
+                            "edPort.Hot=\"80\"\r\n"
+                            "edPort.Link=\"\"\r\n"
+                            // The font's component stream: a TSaver whose SaveObject holds the font's properties.
+                            "edPort.Font=4E564331"
+                            "06"
+                            "545361766572"
+                            "00000000"
+                            "0A"
+                            "536176654F626A656374"
+                            "08"
+                            "07"
+                            "43686172736574"
+                            "01"
+                            "0100000000000000"
+                            "05"
+                            "436F6C6F72"
+                            "01"
+                            "08000080FFFFFFFF"
+                            "04"
+                            "4E616D65"
+                            "03"
+                            "0B000000"
+                            "436F7572696572204E6577"
+                            "04"
+                            "53697A65"
+                            "01"
+                            "0A00000000000000"
+                            "05"
+                            "5374796C65"
+                            "05"
+                            "01000000"
+                            "06000000"
+                            "6673426F6C64"
+                            "00"
+                            "00\r\n"
+                            "\r\n");
 
     auto form = NewForm(store);
     SetAllLines(*store);
@@ -367,9 +390,9 @@ TEST_F(PropStoreTest, LoadSkipsValuesThatCannotBeAppliedAndLoadsTheRest)
     form->edPort->Alignment = taRightJustify;
     form->edPort->Big = 9;
     form->edPort->Anchors = 2;
-    SetLines(*store, {"edPort.MaxLength", "edPort.Text", "edPort.Alignment", "edPort.Ratio", "edPort.Big",
-                      "edBindAddr.Text", "edPort.Anchors", "Menu", "ghost.Text", "cbAllowDirList.Checked",
-                      "edPort.Hot", "edPort.Font"});
+    SetLines(*store,
+             {"edPort.MaxLength", "edPort.Text", "edPort.Alignment", "edPort.Ratio", "edPort.Big", "edBindAddr.Text",
+              "edPort.Anchors", "Menu", "ghost.Text", "cbAllowDirList.Checked", "edPort.Hot", "edPort.Font"});
     store->LoadProps();
     EXPECT_EQ(form->edPort->MaxLength, 3);
     EXPECT_EQ(form->edPort->Text, "ok1");
@@ -436,7 +459,8 @@ TEST_F(PropStoreTest, ClearKeyOnSaveRewritesTheSectionAtTheEnd)
                             "[Other]\r\nk=\"v\"\r\n\r\n");
     store->ClearKeyOnSave = true;
     ASSERT_TRUE(store->SaveProps());
-    EXPECT_EQ(ReadAll(ini), "[Other]\r\nk=\"v\"\r\n\r\n[Velmora]\r\ncbAllowDirList.Checked=\"0\"\r\nedPort.Text=\"new\"\r\n\r\n");
+    EXPECT_EQ(ReadAll(ini),
+              "[Other]\r\nk=\"v\"\r\n\r\n[Velmora]\r\ncbAllowDirList.Checked=\"0\"\r\nedPort.Text=\"new\"\r\n\r\n");
     // Erasing with nothing to write leaves the file as it was.
     WriteAll(ini, before);
     SetLines(*store, {});

@@ -84,17 +84,17 @@ TEST(QuotedStrIniFile, UnquotesStoredTextAsTyped)
     };
     const Case cases[] = {
         {"", ""},
-        {"plain", "plain"},              // typed by hand without quotes
+        {"plain", "plain"}, // typed by hand without quotes
         {"5723", "5723"},
         {"\"\"", ""},
         {"\"a\"\"b\"", "a\"b"},
         {"\"\"\"\"", "\""},
-        {"\"ab\" trailing", "ab"},       // text after the closing mark is ignored
-        {"\"\"x", "\"\"x"},              // empty quotes and more text: kept as typed
+        {"\"ab\" trailing", "ab"}, // text after the closing mark is ignored
+        {"\"\"x", "\"\"x"},        // empty quotes and more text: kept as typed
         {"\"\"x\"", ""},
         {"\"unfinished", "\"unfinished"},
         {"\"", ""},
-        {"\"a\"\"", "a\""},              // begins and ends with a quote but never closes
+        {"\"a\"\"", "a\""}, // begins and ends with a quote but never closes
     };
     for (const auto& c : cases)
         EXPECT_EQ(UnquoteIniValue(c.stored), c.read) << c.stored;

@@ -20,9 +20,16 @@ RequestInfo SampleRequest()
     r.Version = "HTTP/1.1";
     r.Document = "/srv/www//sub/x.php";
     r.HostName = "local<host>\"";
-    static const std::vector<std::string> lines = {
-        "Host: local<host>\":5723", "User-Agent:  x ", "Accept-Language: de", "Cookie: a=1", "Cookie: b=2",
-        "NoColon", ": empty", "Proxy: http://evil", "X-Trailing \t: v", "proxy : http://evil"};
+    static const std::vector<std::string> lines = {"Host: local<host>\":5723",
+                                                   "User-Agent:  x ",
+                                                   "Accept-Language: de",
+                                                   "Cookie: a=1",
+                                                   "Cookie: b=2",
+                                                   "NoColon",
+                                                   ": empty",
+                                                   "Proxy: http://evil",
+                                                   "X-Trailing \t: v",
+                                                   "proxy : http://evil"};
     r.HeaderLines = lines;
     r.PeerAddr = "127.0.0.1";
     r.PeerPort = 40001;
@@ -66,8 +73,7 @@ TEST(CgiVariables, OrderAndValues)
         {"SERVER_NAME", "local&lt;host&gt;&quot;"},
         {"SERVER_PORT", "5723"},
         {"SERVER_PROTOCOL", "HTTP/1.1"},
-        {"SERVER_SIGNATURE",
-         "<address>Velmora/1.15.0 mod/2 Server at local&lt;host&gt;&quot; Port 5723</address>"},
+        {"SERVER_SIGNATURE", "<address>Velmora/1.15.0 mod/2 Server at local&lt;host&gt;&quot; Port 5723</address>"},
         {"SERVER_SOFTWARE", "Velmora/1.15.0 mod/2"},
         {"UNIQUE_ID", "ID24"},
         {"SCRIPT_NAME", "/sub/x.php"},
@@ -169,10 +175,12 @@ TEST(ErrorPages, BytesExact)
 TEST(ErrorPages, ScriptStatusLines)
 {
     const std::pair<const char*, bool> lines[] = {
-        {"HTTP/1.1 404 Gone", true},  {"HTTP/1.0 200 OK", true},   {"HTTP/1.1 204", true},
-        {"", false},                  {"HTTP/2 200 OK", false},    {"HTTP/1.1 99 Low", false},
-        {"HTTP/1.1 101 Up", false},   {"HTTP/1.1 600 Big", false}, {"HTTP/1.1 2000 X", false},
-        {"HTTP/1.1 200 a\rb", false}, {"HTTP/1.1 20x OK", false},
+        {"HTTP/1.1 404 Gone", true}, {"HTTP/1.0 200 OK", true},
+        {"HTTP/1.1 204", true},      {"", false},
+        {"HTTP/2 200 OK", false},    {"HTTP/1.1 99 Low", false},
+        {"HTTP/1.1 101 Up", false},  {"HTTP/1.1 600 Big", false},
+        {"HTTP/1.1 2000 X", false},  {"HTTP/1.1 200 a\rb", false},
+        {"HTTP/1.1 20x OK", false},
     };
     for (const auto& [line, ok] : lines)
         EXPECT_EQ(IsStatusLine(line), ok) << line;

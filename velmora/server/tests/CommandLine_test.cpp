@@ -32,8 +32,14 @@ protected:
     bool Help = false, Minimized = false, Tray = false;
 };
 
-std::string Text(vcl::TEdit* e) { return e->Text(); }
-std::string Check(bool on) { return on ? "checked" : "unchecked"; }
+std::string Text(vcl::TEdit* e)
+{
+    return e->Text();
+}
+std::string Check(bool on)
+{
+    return on ? "checked" : "unchecked";
+}
 
 const char* const HelpText = "Velmora Command Line Help:\n"
                              "\n"
@@ -118,10 +124,12 @@ TEST_F(CommandLineTest, BadArgumentsAreRefusedWithTheirMessage)
         {{"/Port=8080", "/Help=1"}, "Error parsing parameter - /Help=1"},
         {{"/NoConfirm=yes"},
          "Error parsing parameter - /NoConfirm=yes\nPossible values are '/NoConfirm=true' and '/NoConfirm=false'"},
-        {{"/allowdirlist=1"}, "Error parsing parameter - /allowdirlist=1\nPossible values are '/AllowDirList=true' "
-                              "and '/AllowDirList=false'"},
-        {{"/ShowTrayIcon="}, "Error parsing parameter - /ShowTrayIcon=\nPossible values are '/ShowTrayIcon=true' "
-                             "and '/ShowTrayIcon=false'"},
+        {{"/allowdirlist=1"},
+         "Error parsing parameter - /allowdirlist=1\nPossible values are '/AllowDirList=true' "
+         "and '/AllowDirList=false'"},
+        {{"/ShowTrayIcon="},
+         "Error parsing parameter - /ShowTrayIcon=\nPossible values are '/ShowTrayIcon=true' "
+         "and '/ShowTrayIcon=false'"},
         {{"/Port=abc"}, "Port must be an integer value."},
         {{"/Port="}, "Port must be an integer value."},
         {{"/Root=" + Root + "/none"}, "Folder '" + Root + "/none' does not exist."},

@@ -99,7 +99,9 @@ TEST_F(RootFolder, MappingTable)
         {"/missing.html", nullptr, "index.php"},
         {"/sub", nullptr, "index.php"},
         {"/index.html\x01", "index.html", "index.php"}, // trailing control characters are trimmed
-        {"/ind\x01" "ex.html", nullptr, "index.php"},
+        {"/ind\x01"
+         "ex.html",
+         nullptr, "index.php"},
         {"/..\\..\\secret.txt", nullptr, "index.php"},
     };
     for (const auto& c : cases) {

@@ -18,9 +18,10 @@ std::string IniBytes(const std::string& bind, bool dirList, const std::string& p
     };
     return "[Velmora]\r\n"
            "Menu=\"MainMenu1\"\r\n"
-           "edBindAddr.Text=" + q(bind) + "cbAllowDirList.Checked=" + q(dirList ? "1" : "0") +
-           "edPort.Text=" + q(port) + "edRoot.Text=" + q(root) + "edDefaultFileName.Text=" + q(docs) +
-           "edPhpMaxTime.Text=" + q(phpTime) + "menuSuppressConfirm.Checked=" + q(noConfirm ? "1" : "0") +
+           "edBindAddr.Text=" +
+           q(bind) + "cbAllowDirList.Checked=" + q(dirList ? "1" : "0") + "edPort.Text=" + q(port) +
+           "edRoot.Text=" + q(root) + "edDefaultFileName.Text=" + q(docs) + "edPhpMaxTime.Text=" + q(phpTime) +
+           "menuSuppressConfirm.Checked=" + q(noConfirm ? "1" : "0") +
            "menuShowTrayIcon.Checked=" + q(tray ? "1" : "0") + "\r\n";
 }
 
@@ -38,8 +39,9 @@ TEST_F(WindowTest, BuiltWithDefaultsWhenNoSettingsExist)
     TfrmMain& f = Form();
     EXPECT_EQ(f.Caption(), "Velmora Web Server by Tamsel");
     const std::pair<vcl::TEdit*, std::string> edits[] = {
-        {f.edBindAddr, "127.0.0.1"}, {f.edPort, "5723"},        {f.edRoot, Home + "/"},
-        {f.edDefaultFileName, "index.php;index.html"},          {f.edPhpMaxTime, "10"},
+        {f.edBindAddr, "127.0.0.1"}, {f.edPort, "5723"},
+        {f.edRoot, Home + "/"},      {f.edDefaultFileName, "index.php;index.html"},
+        {f.edPhpMaxTime, "10"},
     };
     for (const auto& [edit, text] : edits)
         EXPECT_EQ(edit->Text(), text) << edit->Name();
@@ -200,8 +202,8 @@ TEST_F(WindowTest, SettingsLoadFromTheFileWhateverTheWorkingFolder)
         std::string bind, port, root, docs, phpTime;
         bool dirList, noConfirm, tray;
     } cases[] = {
-        {"as written", IniBytes(" 0.0.0.0", true, "08080", "rel dir", "Main.PHP \"x y\"", "0", true, false),
-         " 0.0.0.0", "08080", "rel dir", "Main.PHP \"x y\"", "0", true, true, false},
+        {"as written", IniBytes(" 0.0.0.0", true, "08080", "rel dir", "Main.PHP \"x y\"", "0", true, false), " 0.0.0.0",
+         "08080", "rel dir", "Main.PHP \"x y\"", "0", true, true, false},
         {"typed by hand",
          "; comment\n[other]\nedPort.Text=\"1\"\n[VELMORA]\n  edPort.Text = 8081 \nedRoot.Text=\"\"\n"
          "cbAllowDirList.Checked=yes\nmenuShowTrayIcon.Checked=\"0\"\ngarbage line\n",
@@ -246,12 +248,14 @@ TEST_F(WindowTest, ClosingSavesTheSettingsInTheProgramFolder)
                                    "edBindAddr.Text=\"0.0.0.0\"\r\n"
                                    "cbAllowDirList.Checked=\"1\"\r\n"
                                    "edPort.Text=\"8088\"\r\n"
-                                   "edRoot.Text=\"" + Root + "\"\r\n"
-                                   "edDefaultFileName.Text=\"say \"\"hi\"\".php\"\r\n"
-                                   "edPhpMaxTime.Text=\"0\"\r\n"
-                                   "menuSuppressConfirm.Checked=\"1\"\r\n"
-                                   "menuShowTrayIcon.Checked=\"0\"\r\n"
-                                   "\r\n");
+                                   "edRoot.Text=\"" +
+                                       Root +
+                                       "\"\r\n"
+                                       "edDefaultFileName.Text=\"say \"\"hi\"\".php\"\r\n"
+                                       "edPhpMaxTime.Text=\"0\"\r\n"
+                                       "menuSuppressConfirm.Checked=\"1\"\r\n"
+                                       "menuShowTrayIcon.Checked=\"0\"\r\n"
+                                       "\r\n");
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), Config + "/Velmora"));
     EXPECT_FALSE(f.Visible());
     EXPECT_TRUE(Boxes.empty()) << "a stopped server closes without a question";

@@ -399,16 +399,14 @@ TEST_F(RequestRoad, StaticReplies)
         EXPECT_EQ(reply.Body, r.file == std::string("large.bin") ? large : ReadAll(Root + "/" + r.file));
     }
     // HEAD: the same header block without a body; the connection stays in step for the next request.
-    const auto replies = Exchange("HEAD /large.bin HTTP/1.1\r\n" + Host() + "\r\nGET /page.HTML HTTP/1.1\r\n" +
-                                      Host() + "\r\n",
-                                  {true, false});
+    const auto replies = Exchange(
+        "HEAD /large.bin HTTP/1.1\r\n" + Host() + "\r\nGET /page.HTML HTTP/1.1\r\n" + Host() + "\r\n", {true, false});
     EXPECT_EQ(replies[0].Status, 200);
     EXPECT_EQ(replies[0].Header("Content-Length"), std::to_string(large.size()));
     EXPECT_EQ(replies[1].Body, "<p>x</p>");
     // A body sent from its file keeps the connection in step as well.
-    const auto kept = Exchange("GET /large.bin HTTP/1.1\r\n" + Host() + "\r\nGET /page.HTML HTTP/1.1\r\n" +
-                                   Host() + "\r\n",
-                               {false, false});
+    const auto kept = Exchange(
+        "GET /large.bin HTTP/1.1\r\n" + Host() + "\r\nGET /page.HTML HTTP/1.1\r\n" + Host() + "\r\n", {false, false});
     EXPECT_TRUE(kept[0].Body == large);
     EXPECT_EQ(kept[1].Body, "<p>x</p>");
 }
@@ -445,7 +443,8 @@ TEST_F(RequestRoad, StaticHeaderBlockBytes)
                              "Content-Length: 3\r\n"
                              "Cache-Control: no-cache\r\n" +
                              extra + "Connection: close\r\n\r\n");
-        EXPECT_TRUE(std::regex_match(date, std::regex("[A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT")))
+        EXPECT_TRUE(
+            std::regex_match(date, std::regex("[A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT")))
             << date;
         EXPECT_EQ(raw.substr(block.size()), "p{}");
     }
@@ -457,10 +456,9 @@ TEST_F(RequestRoad, CgiVariablesOfAPageScript)
     Put("index.php", PrintServer);
     Start();
     const std::string port = std::to_string(Port);
-    const TReply reply =
-        Send("GET /sub/vars.php?a=1&b=%20 HTTP/1.1\r\nHost: lo<c>\"al:" + port +
-             "\r\nUser-Agent:  x \r\nAccept-Language: de\r\nProxy: http://evil/\r\nCookie: k=v\r\n"
-             "Connection: close\r\n\r\n");
+    const TReply reply = Send("GET /sub/vars.php?a=1&b=%20 HTTP/1.1\r\nHost: lo<c>\"al:" + port +
+                              "\r\nUser-Agent:  x \r\nAccept-Language: de\r\nProxy: http://evil/\r\nCookie: k=v\r\n"
+                              "Connection: close\r\n\r\n");
     ASSERT_EQ(reply.Status, 200);
     auto vars = Variables(reply.Body);
     const std::string remotePort = Value(reply.Body, "REMOTE_PORT");
@@ -727,9 +725,10 @@ $ModuleSignature = ' sig-' . $w;
 $DebugLog = '0';
 )";
     const std::string body = "v=slow-body-of-A";
-    const std::string headA = "POST /echo.php?who=A HTTP/1.1\r\n" + std::string("Host: x\r\n") +
-                              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\n\r\n";
+    const std::string headA =
+        "POST /echo.php?who=A HTTP/1.1\r\n" + std::string("Host: x\r\n") +
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n";
     // What B does while A's body is on its way.
     struct Other {
         const char* what;
@@ -970,11 +969,11 @@ TEST_F(RequestRoad, PipelinedRequestsAreAnsweredInOrder)
     Start();
     const std::string h = " HTTP/1.1\r\n" + Host() + "\r\n";
     fs::create_directories(Root + "/folder");
-    const auto replies = Exchange("GET /a.html" + h + "GET /n.php?n=2" + h + "HEAD /c.html" + h +
-                                      "POST /n.php?n=4 HTTP/1.1\r\n" + Host() +
-                                      "Content-Length: 3\r\n\r\nx=1GET /missing.html" + h + "GET /folder" + h +
-                                      "DELETE /a.html" + h + "GET /c.html" + h,
-                                  {false, false, true, false, false, false, false, false});
+    const auto replies =
+        Exchange("GET /a.html" + h + "GET /n.php?n=2" + h + "HEAD /c.html" + h + "POST /n.php?n=4 HTTP/1.1\r\n" +
+                     Host() + "Content-Length: 3\r\n\r\nx=1GET /missing.html" + h + "GET /folder" + h +
+                     "DELETE /a.html" + h + "GET /c.html" + h,
+                 {false, false, true, false, false, false, false, false});
     ASSERT_EQ(replies.size(), 8u);
     EXPECT_EQ(replies[0].Body, "first");
     EXPECT_EQ(replies[1].Body, "script 2");
@@ -996,8 +995,8 @@ TEST_F(RequestRoad, ScriptRepliesWithoutABodyKeepTheConnectionInStep)
     const std::string h = " HTTP/1.1\r\n" + Host() + "\r\n";
     for (const char* status : {"204", "304"}) {
         SCOPED_TRACE(status);
-        const auto replies = Exchange("GET /status.php?s=" + std::string(status) + h + "GET /after.html" + h,
-                                      {true, false});
+        const auto replies =
+            Exchange("GET /status.php?s=" + std::string(status) + h + "GET /after.html" + h, {true, false});
         EXPECT_EQ(replies[0].Status, std::atoi(status));
         EXPECT_EQ(replies[0].Header("Content-Length"), "");
         EXPECT_EQ(replies[1].Status, 200);
@@ -1013,19 +1012,21 @@ TEST_F(RequestRoad, LargeBodiesWaitOutsideMemory)
     constexpr int uploads = 8;
     constexpr std::size_t sent = 24u << 20;
     long grown = 0;
-    ASSERT_TRUE(RunClient([&] {
-        std::vector<std::unique_ptr<TClient>> clients;
-        const std::string part(sent, 'u');
-        const auto before = static_cast<long>(ResidentBytes());
-        for (int i = 0; i < uploads; ++i) {
-            clients.push_back(std::make_unique<TClient>(Port));
-            clients.back()->Send("POST /sum.php HTTP/1.1\r\n" + Host() + "Content-Length: " +
-                                 std::to_string(2 * sent) + "\r\n\r\n");
-            clients.back()->Send(part);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        grown = static_cast<long>(ResidentBytes()) - before;
-    }, 60000));
+    ASSERT_TRUE(RunClient(
+        [&] {
+            std::vector<std::unique_ptr<TClient>> clients;
+            const std::string part(sent, 'u');
+            const auto before = static_cast<long>(ResidentBytes());
+            for (int i = 0; i < uploads; ++i) {
+                clients.push_back(std::make_unique<TClient>(Port));
+                clients.back()->Send("POST /sum.php HTTP/1.1\r\n" + Host() +
+                                     "Content-Length: " + std::to_string(2 * sent) + "\r\n\r\n");
+                clients.back()->Send(part);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            grown = static_cast<long>(ResidentBytes()) - before;
+        },
+        60000));
     EXPECT_LT(grown, static_cast<long>(uploads * sent / 2)) << grown;
     // A large body still reaches its script whole.
     std::string body(5u << 20, '\0');

@@ -64,8 +64,8 @@ std::string ListeningAddress(int port)
         if (state != "0A" || std::stoi(local.substr(colon + 1), nullptr, 16) != port)
             continue;
         const unsigned long a = std::stoul(local.substr(0, colon), nullptr, 16); // host byte order
-        return std::to_string(a & 255) + "." + std::to_string((a >> 8) & 255) + "." +
-               std::to_string((a >> 16) & 255) + "." + std::to_string(a >> 24);
+        return std::to_string(a & 255) + "." + std::to_string((a >> 8) & 255) + "." + std::to_string((a >> 16) & 255) +
+               "." + std::to_string(a >> 24);
     }
     return "";
 }
@@ -106,11 +106,8 @@ TEST_F(ServerTest, ABlankAddressListensOnLoopbackAndSaysSo)
         const char* bound;
         bool noted; // the status bar names the address
     } rows[] = {
-        {"", "127.0.0.1", true},
-        {"   ", "127.0.0.1", true},
-        {"127.0.0.1", "127.0.0.1", false},
-        {"localhost", "127.0.0.1", true},
-        {"0.0.0.0", "0.0.0.0", false},
+        {"", "127.0.0.1", true},          {"   ", "127.0.0.1", true},    {"127.0.0.1", "127.0.0.1", false},
+        {"localhost", "127.0.0.1", true}, {"0.0.0.0", "0.0.0.0", false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string("'") + r.typed + "'");
@@ -119,9 +116,9 @@ TEST_F(ServerTest, ABlankAddressListensOnLoopbackAndSaysSo)
         f.edBindAddr->SetText(r.typed);
         f.StartServer();
         EXPECT_EQ(ListeningAddress(std::stoi(port)), r.bound);
-        EXPECT_EQ(f.status->SimpleText(), std::string("Requests processed = 0") +
-                                              (r.noted ? std::string(" (listening on ") + r.bound + ":" + port + ")"
-                                                       : std::string()));
+        EXPECT_EQ(f.status->SimpleText(),
+                  std::string("Requests processed = 0") +
+                      (r.noted ? std::string(" (listening on ") + r.bound + ":" + port + ")" : std::string()));
         if (!*r.typed) {
             EXPECT_EQ(f.tray->Hint(), "Velmora Web Server - Running (127.0.0.1:" + port + ")");
         }

@@ -16,9 +16,16 @@ TEST(StaticFiles, ContentTypes)
         const char* ext;
         const char* type;
     } cases[] = {
-        {".html", "text/html"}, {".HTML", "text/html"}, {".mpg", "audio/mpeg"}, {".mp4", "audio/mp4"},
-        {".ico", "image/vnd.microsoft.icon"}, {".wav", "audio/vnd.wave"}, {"", "application/octet-stream"},
-        {".", "application/octet-stream"}, {".nosuchext", "application/octet-stream"}, {" .css ", "text/css"},
+        {".html", "text/html"},
+        {".HTML", "text/html"},
+        {".mpg", "audio/mpeg"},
+        {".mp4", "audio/mp4"},
+        {".ico", "image/vnd.microsoft.icon"},
+        {".wav", "audio/vnd.wave"},
+        {"", "application/octet-stream"},
+        {".", "application/octet-stream"},
+        {".nosuchext", "application/octet-stream"},
+        {" .css ", "text/css"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ContentTypeFor(c.ext), c.type) << c.ext;

@@ -33,7 +33,8 @@ using vcltest::PumpUntil;
 
 inline std::string MakeTempDir(const char* what)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string("velmora-") + what + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string("velmora-") + what + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     return pattern;
@@ -79,7 +80,10 @@ private:
 };
 
 // A port that was free a moment ago.
-inline int FreePort() { return TPortHolder(false).Port(); }
+inline int FreePort()
+{
+    return TPortHolder(false).Port();
+}
 
 // Runs work on a thread while this thread turns the event loop, which drives the server.
 template <class T> T WhilePumping(std::function<T()> work, int timeoutMs = 10000)

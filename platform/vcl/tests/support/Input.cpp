@@ -13,8 +13,8 @@
 #include "platform/vcl/QtBridge.h"
 #include "platform/vcl/tests/Pump.h"
 
-void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods, const QString& text,
-                       bool autorep, ushort count);
+void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods, const QString& text, bool autorep,
+                       ushort count);
 
 namespace vcltest {
 
@@ -70,7 +70,10 @@ void TypeText(vcl::TWinControl* focus, const std::string& text)
     }
 }
 
-std::string ToolTipOf(const vcl::TControl* control) { return vcl::FromQ(control->Widget()->toolTip()); }
+std::string ToolTipOf(const vcl::TControl* control)
+{
+    return vcl::FromQ(control->Widget()->toolTip());
+}
 
 bool EditShowsWholly(vcl::TControl* edit, const std::string& text)
 {

@@ -26,14 +26,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string ReadText(const std::string& path) {
+std::string ReadText(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-void WriteBytes(const std::string& path, const void* data, std::size_t size) {
+void WriteBytes(const std::string& path, const void* data, std::size_t size)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!out) {
@@ -45,7 +47,8 @@ void WriteBytes(const std::string& path, const void* data, std::size_t size) {
 
 // ---- ChildProcess --------------------------------------------------------------------------------
 
-ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::string& logFile) {
+ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::string& logFile)
+{
     std::vector<char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -64,11 +67,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::stri
     }
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_), status_(other.status_) {
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_), status_(other.status_)
+{
     other.pid_ = -1;
 }
 
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
+{
     if (this != &other) {
         Stop();
         pid_ = other.pid_;
@@ -78,9 +83,13 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     return *this;
 }
 
-ChildProcess::~ChildProcess() { Stop(); }
+ChildProcess::~ChildProcess()
+{
+    Stop();
+}
 
-bool ChildProcess::Running() {
+bool ChildProcess::Running()
+{
     if (pid_ <= 0) {
         return false;
     }
@@ -93,7 +102,8 @@ bool ChildProcess::Running() {
     return true;
 }
 
-int ChildProcess::Wait(std::chrono::milliseconds timeout) {
+int ChildProcess::Wait(std::chrono::milliseconds timeout)
+{
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (Running()) {
         if (std::chrono::steady_clock::now() >= end) {
@@ -104,7 +114,8 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
     return status_;
 }
 
-int ChildProcess::Kill() {
+int ChildProcess::Kill()
+{
     if (Running()) {
         kill(pid_, SIGKILL);
         Wait(5000ms);
@@ -112,7 +123,8 @@ int ChildProcess::Kill() {
     return status_;
 }
 
-int ChildProcess::Stop(std::chrono::milliseconds grace) {
+int ChildProcess::Stop(std::chrono::milliseconds grace)
+{
     if (!Running()) {
         return status_;
     }
@@ -126,7 +138,8 @@ int ChildProcess::Stop(std::chrono::milliseconds grace) {
 
 // ---- PulseServer -----------------------------------------------------------------------------------
 
-PulseServer::PulseServer() {
+PulseServer::PulseServer()
+{
     char pattern[] = "/tmp/nv-pulse-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         throw std::runtime_error("cannot create a temporary folder for the sound server");
@@ -146,9 +159,13 @@ PulseServer::PulseServer() {
     throw std::runtime_error("private PulseAudio server did not start: " + why + "\n--- server log ---\n" + log);
 }
 
-void PulseServer::Kill() { server_.Kill(); }
+void PulseServer::Kill()
+{
+    server_.Kill();
+}
 
-bool PulseServer::StartWithRetries(std::string& why) {
+bool PulseServer::StartWithRetries(std::string& why)
+{
     for (int attempt = 1; attempt <= 3; ++attempt) {
         if (TryStart(why)) {
             return true;
@@ -158,7 +175,8 @@ bool PulseServer::StartWithRetries(std::string& why) {
     return false;
 }
 
-void PulseServer::Restart() {
+void PulseServer::Restart()
+{
     std::string why;
     if (StartWithRetries(why)) {
         return;
@@ -167,14 +185,16 @@ void PulseServer::Restart() {
                              ReadText(Path("pulse.log")));
 }
 
-PulseServer::~PulseServer() {
+PulseServer::~PulseServer()
+{
     server_.Stop(5000ms);
     RestoreEnvironment();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }
 
-void PulseServer::SetEnvironment() {
+void PulseServer::SetEnvironment()
+{
     const std::vector<std::pair<std::string, std::string>> values = {
         {"PULSE_SERVER", "unix:" + Path("native")},
         {"PULSE_RUNTIME_PATH", Path("runtime")},
@@ -191,7 +211,8 @@ void PulseServer::SetEnvironment() {
     }
 }
 
-void PulseServer::RestoreEnvironment() {
+void PulseServer::RestoreEnvironment()
+{
     for (const auto& [name, value] : savedEnv_) {
         if (value == std::string(1, '\0')) {
             unsetenv(name.c_str());
@@ -202,7 +223,8 @@ void PulseServer::RestoreEnvironment() {
     savedEnv_.clear();
 }
 
-bool PulseServer::TryStart(std::string& why) {
+bool PulseServer::TryStart(std::string& why)
+{
     std::filesystem::remove(Path("native"));
     std::ostringstream script;
     script << "load-module module-null-sink sink_name=" << SinkName << " rate=44100 channels=2\n"
@@ -245,14 +267,16 @@ bool PulseServer::TryStart(std::string& why) {
     return false;
 }
 
-int PulseServer::Pactl(const std::vector<std::string>& args) {
+int PulseServer::Pactl(const std::vector<std::string>& args)
+{
     std::vector<std::string> command = {"pactl"};
     command.insert(command.end(), args.begin(), args.end());
     ChildProcess pactl(command, Path("clients.log"));
     return pactl.Wait(10000ms);
 }
 
-ChildProcess PulseServer::Play(const std::vector<std::int16_t>& samples, unsigned rate, unsigned channels) {
+ChildProcess PulseServer::Play(const std::vector<std::int16_t>& samples, unsigned rate, unsigned channels)
+{
     const std::string file = Path("play" + std::to_string(++files_) + ".raw");
     WriteBytes(file, samples.data(), samples.size() * sizeof(std::int16_t));
     return ChildProcess({"pacat", "--playback", "--raw", "--format=s16le", "--rate=" + std::to_string(rate),
@@ -261,14 +285,16 @@ ChildProcess PulseServer::Play(const std::vector<std::int16_t>& samples, unsigne
                         Path("clients.log"));
 }
 
-ChildProcess PulseServer::Record(unsigned rate, unsigned channels, const std::string& name) {
+ChildProcess PulseServer::Record(unsigned rate, unsigned channels, const std::string& name)
+{
     return ChildProcess({"parec", "--raw", "--format=s16le", "--rate=" + std::to_string(rate),
-                         "--channels=" + std::to_string(channels), "--device=" + MonitorName(),
-                         "--latency-msec=50", Path(name)},
+                         "--channels=" + std::to_string(channels), "--device=" + MonitorName(), "--latency-msec=50",
+                         Path(name)},
                         Path("clients.log"));
 }
 
-std::vector<std::int16_t> PulseServer::ReadRecording(const std::string& name) const {
+std::vector<std::int16_t> PulseServer::ReadRecording(const std::string& name) const
+{
     const std::string bytes = ReadText(Path(name));
     std::vector<std::int16_t> samples(bytes.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -280,7 +306,8 @@ std::vector<std::int16_t> PulseServer::ReadRecording(const std::string& name) co
 
 // ---- measures ----------------------------------------------------------------------------------------
 
-std::vector<std::int16_t> MakeTone(double hz, double amplitude, double seconds, double rate) {
+std::vector<std::int16_t> MakeTone(double hz, double amplitude, double seconds, double rate)
+{
     std::vector<std::int16_t> tone(static_cast<std::size_t>(seconds * rate));
     for (std::size_t i = 0; i < tone.size(); ++i) {
         tone[i] = static_cast<std::int16_t>(std::lround(amplitude * std::sin(2.0 * std::numbers::pi * hz * i / rate)));
@@ -288,7 +315,8 @@ std::vector<std::int16_t> MakeTone(double hz, double amplitude, double seconds, 
     return tone;
 }
 
-double Rms(const std::int16_t* samples, std::size_t count) {
+double Rms(const std::int16_t* samples, std::size_t count)
+{
     if (count == 0) {
         return 0.0;
     }
@@ -299,7 +327,8 @@ double Rms(const std::int16_t* samples, std::size_t count) {
     return std::sqrt(sum / static_cast<double>(count));
 }
 
-ToneSpan FindTone(const std::vector<std::int16_t>& samples, std::size_t window, double threshold) {
+ToneSpan FindTone(const std::vector<std::int16_t>& samples, std::size_t window, double threshold)
+{
     ToneSpan span;
     std::vector<bool> on;
     for (std::size_t i = 0; i + window <= samples.size(); i += window) {
@@ -316,7 +345,8 @@ ToneSpan FindTone(const std::vector<std::int16_t>& samples, std::size_t window, 
     return span;
 }
 
-std::vector<std::int16_t> Channel(const std::vector<std::int16_t>& interleaved, unsigned channels, unsigned channel) {
+std::vector<std::int16_t> Channel(const std::vector<std::int16_t>& interleaved, unsigned channels, unsigned channel)
+{
     std::vector<std::int16_t> out;
     for (std::size_t i = channel; i < interleaved.size(); i += channels) {
         out.push_back(interleaved[i]);
@@ -327,7 +357,8 @@ std::vector<std::int16_t> Channel(const std::vector<std::int16_t>& interleaved, 
 namespace {
 
 // Goertzel power of one frequency over the whole block.
-double PowerAt(const std::vector<std::int16_t>& samples, double rate, double hz) {
+double PowerAt(const std::vector<std::int16_t>& samples, double rate, double hz)
+{
     const double coeff = 2.0 * std::cos(2.0 * std::numbers::pi * hz / rate);
     double s1 = 0.0;
     double s2 = 0.0;
@@ -341,7 +372,8 @@ double PowerAt(const std::vector<std::int16_t>& samples, double rate, double hz)
 
 } // namespace
 
-double DominantFrequency(const std::vector<std::int16_t>& samples, double rate, double lowHz, double highHz) {
+double DominantFrequency(const std::vector<std::int16_t>& samples, double rate, double lowHz, double highHz)
+{
     double best = lowHz;
     double bestPower = -1.0;
     for (double hz = lowHz; hz <= highHz; hz += 1.0) {

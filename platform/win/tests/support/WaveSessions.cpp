@@ -8,7 +8,8 @@ namespace wintest {
 using namespace std::chrono_literals;
 using namespace win;
 
-WAVEFORMATEX PcmFormat(WORD channels, DWORD rate, WORD bits) {
+WAVEFORMATEX PcmFormat(WORD channels, DWORD rate, WORD bits)
+{
     WAVEFORMATEX format;
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = channels;
@@ -23,7 +24,8 @@ WAVEFORMATEX PcmFormat(WORD channels, DWORD rate, WORD bits) {
 namespace {
 
 // The samples of `bytes` recorded bytes in the given format, as signed 16-bit values.
-void AppendSamples(const char* data, std::size_t bytes, WORD bits, std::vector<std::int16_t>& out) {
+void AppendSamples(const char* data, std::size_t bytes, WORD bits, std::vector<std::int16_t>& out)
+{
     if (bits == 8) {
         for (std::size_t i = 0; i < bytes; ++i) {
             out.push_back(static_cast<std::int16_t>((static_cast<unsigned char>(data[i]) - 128) * 256));
@@ -45,7 +47,8 @@ namespace detail {
 // headers and closes the device; false when a step fails.
 template <class Session, class Handle>
 bool FinishSession(Session& session, Handle& handle, MMRESULT (*unprepare)(Handle, WAVEHDR*, UINT),
-                   MMRESULT (*close)(Handle)) {
+                   MMRESULT (*close)(Handle))
+{
     bool ok = true;
     {
         std::unique_lock lock(session.mutex_);
@@ -67,8 +70,9 @@ bool FinishSession(Session& session, Handle& handle, MMRESULT (*unprepare)(Handl
 // ---- Capture -----------------------------------------------------------------------------------------
 
 Capture::Capture(UINT device, const WAVEFORMATEX& format, std::size_t frames, std::size_t buffers)
-    : bits_(format.wBitsPerSample), memory_(buffers, std::vector<char>(frames * format.nBlockAlign)),
-      headers_(buffers), caller_(std::this_thread::get_id()) {
+    : bits_(format.wBitsPerSample), memory_(buffers, std::vector<char>(frames * format.nBlockAlign)), headers_(buffers),
+      caller_(std::this_thread::get_id())
+{
     openResult_ = waveInOpen(&handle_, device, &format, reinterpret_cast<DWORD_PTR>(&Capture::Callback),
                              reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
     if (openResult_ != MMSYSERR_NOERROR) {
@@ -86,13 +90,18 @@ Capture::Capture(UINT device, const WAVEFORMATEX& format, std::size_t frames, st
     worker_ = std::thread([this] { Requeue(); });
 }
 
-Capture::~Capture() {
+Capture::~Capture()
+{
     Close();
 }
 
-MMRESULT Capture::Start() { return waveInStart(handle_); }
+MMRESULT Capture::Start()
+{
+    return waveInStart(handle_);
+}
 
-void Capture::Callback(HWAVEIN, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
+void Capture::Callback(HWAVEIN, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR)
+{
     if (message != WIM_DATA) {
         return;
     }
@@ -105,7 +114,8 @@ void Capture::Callback(HWAVEIN, UINT message, DWORD_PTR instance, DWORD_PTR para
     self->cv_.notify_all();
 }
 
-void Capture::Requeue() {
+void Capture::Requeue()
+{
     std::unique_lock lock(mutex_);
     for (;;) {
         cv_.wait(lock, [this] { return quit_ || !returned_.empty(); });
@@ -125,27 +135,32 @@ void Capture::Requeue() {
     }
 }
 
-bool Capture::WaitBuffers(std::size_t count, std::chrono::milliseconds timeout) {
+bool Capture::WaitBuffers(std::size_t count, std::chrono::milliseconds timeout)
+{
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, timeout, [&] { return buffers_ >= count; });
 }
 
-std::size_t Capture::Buffers() const {
+std::size_t Capture::Buffers() const
+{
     std::lock_guard lock(mutex_);
     return buffers_;
 }
 
-std::vector<std::int16_t> Capture::Samples() const {
+std::vector<std::int16_t> Capture::Samples() const
+{
     std::lock_guard lock(mutex_);
     return samples_;
 }
 
-bool Capture::CallbacksOffCallerThread() const {
+bool Capture::CallbacksOffCallerThread() const
+{
     std::lock_guard lock(mutex_);
     return offThread_;
 }
 
-bool Capture::Close() {
+bool Capture::Close()
+{
     if (handle_ == nullptr) {
         return openResult_ == MMSYSERR_NOERROR;
     }
@@ -163,8 +178,9 @@ bool Capture::Close() {
 
 Playback::Playback(UINT device, const WAVEFORMATEX& format, std::vector<std::int16_t> samples, std::size_t frames,
                    std::size_t buffers)
-    : format_(format), samples_(std::move(samples)),
-      memory_(buffers, std::vector<char>(frames * format.nBlockAlign)), headers_(buffers) {
+    : format_(format), samples_(std::move(samples)), memory_(buffers, std::vector<char>(frames * format.nBlockAlign)),
+      headers_(buffers)
+{
     openResult_ = waveOutOpen(&handle_, device, &format, reinterpret_cast<DWORD_PTR>(&Playback::Callback),
                               reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
     if (openResult_ != MMSYSERR_NOERROR) {
@@ -186,9 +202,13 @@ Playback::Playback(UINT device, const WAVEFORMATEX& format, std::vector<std::int
     worker_ = std::thread([this] { Refill(); });
 }
 
-Playback::~Playback() { Close(true); }
+Playback::~Playback()
+{
+    Close(true);
+}
 
-void Playback::Callback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
+void Playback::Callback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR)
+{
     if (message != WOM_DONE) {
         return;
     }
@@ -199,7 +219,8 @@ void Playback::Callback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR pa
 }
 
 // Fills the header with the next samples and writes it; false when nothing is left. Runs under mutex_.
-bool Playback::WriteNext(WAVEHDR& header) {
+bool Playback::WriteNext(WAVEHDR& header)
+{
     const std::size_t channels = format_.nChannels;
     const std::size_t frames = std::min(memory_[0].size() / format_.nBlockAlign, (samples_.size() - next_) / channels);
     if (frames == 0 || quit_) {
@@ -223,7 +244,8 @@ bool Playback::WriteNext(WAVEHDR& header) {
     return true;
 }
 
-void Playback::Refill() {
+void Playback::Refill()
+{
     std::unique_lock lock(mutex_);
     for (;;) {
         cv_.wait(lock, [this] { return quit_ || !returned_.empty(); });
@@ -239,18 +261,21 @@ void Playback::Refill() {
     }
 }
 
-bool Playback::WaitDone(std::chrono::milliseconds timeout) {
+bool Playback::WaitDone(std::chrono::milliseconds timeout)
+{
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, timeout, [this] { return failed_ || (next_ >= samples_.size() && outstanding_ == 0); }) &&
            !failed_;
 }
 
-std::size_t Playback::BuffersDone() const {
+std::size_t Playback::BuffersDone() const
+{
     std::lock_guard lock(mutex_);
     return done_;
 }
 
-bool Playback::Close(bool reset) {
+bool Playback::Close(bool reset)
+{
     if (handle_ == nullptr) {
         return openResult_ == MMSYSERR_NOERROR;
     }
