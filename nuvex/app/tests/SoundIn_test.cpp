@@ -6,7 +6,7 @@
 #include "nuvex/app/WaveRead.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Timer.h"
-#include "platform/vcl/tests/support/UserInput.h"
+#include "platform/vcl/tests/support/Input.h"
 
 namespace nuvex::testing {
 namespace {

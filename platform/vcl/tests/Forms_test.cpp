@@ -15,7 +15,7 @@
 #include "platform/vcl/Timer.h"
 #include "platform/vcl/tests/Pump.h"
 #include "platform/vcl/tests/VclTestSupport.h"
-#include "platform/vcl/tests/support/UserInput.h"
+#include "platform/vcl/tests/support/Input.h"
 
 using namespace vcl;
 

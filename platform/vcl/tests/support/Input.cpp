@@ -16,6 +16,16 @@
 void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods, const QString& text, bool autorep,
                        ushort count);
 
+// Qt's entry for input from the window system (its platform plugins call it). Its header is not
+// installed, so the one function used is declared here as Qt exports it.
+class QWindowSystemInterface {
+public:
+    struct AsynchronousDelivery;
+    template <typename Delivery>
+    static bool handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers mods,
+                               const QString& text, bool autorep, ushort count);
+};
+
 namespace vcltest {
 
 namespace {
@@ -98,6 +108,19 @@ double MeanBrightness(vcl::TControl* control)
             sum += qGray(image.pixel(x, y));
     const double n = static_cast<double>(image.width()) * image.height();
     return n > 0 ? sum / n : 0;
+}
+
+void QueueKeyPress(vcl::TWinControl& control, char key, vcl::TShiftState shift)
+{
+    QWindow* window = control.Widget()->window()->windowHandle();
+    if (!window)
+        return;
+    const Qt::KeyboardModifiers mods = ModifiersOf(shift);
+    const int qtKey = key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; // Qt's letter keys are upper case
+    const QString text = mods & Qt::ControlModifier ? QString(QChar(qtKey & 0x1F)) : QString(QChar(key));
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, type, qtKey, mods,
+                                                                                             text, false, 1);
 }
 
 } // namespace vcltest

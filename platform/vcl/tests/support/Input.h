@@ -20,5 +20,9 @@ std::string ToolTipOf(const vcl::TControl* control);
 bool EditShowsWholly(vcl::TControl* edit, const std::string& text);
 // The mean brightness (0..255) of the control as it is drawn now.
 double MeanBrightness(vcl::TControl* control);
+// Queues a press and release of a letter or digit key (with Shift, Ctrl or Alt) for the window
+// of `control`, the way the window system queues input: delivered by a later message processing,
+// so it waits while the program processes messages with user input held back.
+void QueueKeyPress(vcl::TWinControl& control, char key, vcl::TShiftState shift);
 
 } // namespace vcltest
