@@ -39,7 +39,9 @@ using LibraryStartup = __lsan::ScopedDisabler;
 struct LibraryStartup {};
 #endif
 
-// PortAudio's own calls are not thread-safe; every one outside the stream callback runs under this.
+// PortAudio's own calls are not thread-safe; every one runs under this, except the stream callback
+// and the capture reader's reads of its own stream, which only run between the stream's start and
+// the halt that joins the reader before the stream is touched again.
 std::mutex& PaMutex()
 {
     static std::mutex mutex;
