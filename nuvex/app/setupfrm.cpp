@@ -142,6 +142,15 @@ void OpenSetupDialog(int page)
     SetupForm->Show();
 }
 
+// The dialog lives until the program ends; when it goes, the next opening creates it again.
+TSetupForm::~TSetupForm()
+{
+    if (SetupForm == this) {
+        SetupForm = nullptr;
+        SetupFormCreated = 0;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The pages and their controls.
 

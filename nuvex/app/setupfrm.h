@@ -19,6 +19,7 @@ namespace nuvex {
 class TSetupForm : public vcl::TForm {
 public:
     explicit TSetupForm(vcl::TComponent* owner);
+    ~TSetupForm() override;
     std::string ClassName() const override { return "TSetupForm"; }
 
     void LoadToForm();

@@ -26,8 +26,6 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        SetupFormCreated = 0;
-        SetupForm = nullptr;
         Mic = AddFakeInput(win::FakeTone(700.0, 8000.0), 4.0);
         Speaker = std::make_shared<win::FakeWaveOut>();
         win::RegisterFakeWaveOut(0, Speaker);
@@ -338,8 +336,6 @@ TEST_F(SetupTest, SaveAndRestartGiveTheValuesBack)
 
     vcl::Application->DestroyForms();
     ResetProgramState();
-    SetupFormCreated = 0;
-    SetupForm = nullptr;
     StartWindow();
     EXPECT_EQ(Params.Charset, 3);
     EXPECT_EQ(Params.PutTimeMarks, 1);
