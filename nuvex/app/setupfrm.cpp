@@ -259,7 +259,7 @@ void TSetupForm::CreateTextPage()
     alphabet->SetName("AlphabetGroup");
     alphabet->SetParent(p);
     alphabet->SetCaption(" Alphabet ");
-    alphabet->SetBounds(8, 8, 330, 148);
+    alphabet->SetBounds(8, 6, 330, 148);
     EngCharsetButton = NewRadio(alphabet, "EngCharsetButton", "English charset", 20);
     RussianCharsetButton = NewRadio(alphabet, "RussianCharsetButton", "Russian charset", 44);
     SwedishCharsetButton = NewRadio(alphabet, "SwedishCharsetButton", "Swedish charset", 68);
@@ -272,11 +272,12 @@ void TSetupForm::CreateTextPage()
     UserCharsButton = NewButton(alphabet, "UserCharsButton", "Select", "", 254, 114);
     UserCharsButton->SetWidth(64);
     UserCharsButton->OnClick = [this](vcl::TObject* s) { UserCharsButtonClick(s); };
-    UseUtcBox = NewCheck(p, "UseUtcBox", "Use UTC time", 166);
-    PutTimeBox = NewCheck(p, "PutTimeBox", "Put Time Marks to a Capture File", 190);
-    CatchOneBox = NewCheck(p, "CatchOneBox", "Catch word by one mouse click", 214);
-    ContestModeBox = NewCheck(p, "ContestModeBox", "Catch word in contest mode", 238);
-    CopyToClippboardBox = NewCheck(p, "CopyToClippboardBox", "Copy transferred data to clippboard", 262);
+    // Five rows of 21 pixels below the alphabet fit the page's 270.
+    UseUtcBox = NewCheck(p, "UseUtcBox", "Use UTC time", 160);
+    PutTimeBox = NewCheck(p, "PutTimeBox", "Put Time Marks to a Capture File", 181);
+    CatchOneBox = NewCheck(p, "CatchOneBox", "Catch word by one mouse click", 202);
+    ContestModeBox = NewCheck(p, "ContestModeBox", "Catch word in contest mode", 223);
+    CopyToClippboardBox = NewCheck(p, "CopyToClippboardBox", "Copy transferred data to clippboard", 244);
 }
 
 void TSetupForm::CreateViewPage()
