@@ -37,7 +37,7 @@ endif
 	@test -f $(FUZZ_BUILD)/build.ninja || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNV_FUZZ=ON -DNV_SANITIZE=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
-	bash scripts/run-tests $(TEST_BUILD) $(FUZZ_BUILD)
+	JOBS=$(JOBS) bash scripts/run-tests $(TEST_BUILD) $(FUZZ_BUILD)
 
 bench: deps
 	@test -f $(BENCH_BUILD)/build.ninja || cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
