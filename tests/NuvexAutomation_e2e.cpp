@@ -28,6 +28,8 @@ using namespace std::chrono_literals;
 
 std::string Program;
 std::string Root;
+// --no-sound-server: the program finds no sound server, and its start-up says so in a box.
+bool WithoutSound = false;
 
 std::string ReadFile(const std::string& name)
 {
@@ -113,10 +115,15 @@ public:
         ASSERT_EQ(::chdir((Root + "/work").c_str()), 0);
         std::ofstream(Root + "/work/NUVEX.INI", std::ios::binary)
             << "[Nuvex]\r\nRxBin=186\r\nTxFreq=1001\r\nSoundCardNumber=0\r\n";
-        try {
-            sound = std::make_unique<wintest::PulseServer>();
-        } catch (const std::exception& e) {
-            FAIL() << "needs a private PulseAudio server: " << e.what();
+        if (WithoutSound) {
+            ::setenv("PULSE_SERVER", ("unix:" + Root + "/no-sound-server").c_str(), 1);
+            ::setenv("PULSE_RUNTIME_PATH", (Root + "/no-sound-runtime").c_str(), 1);
+        } else {
+            try {
+                sound = std::make_unique<wintest::PulseServer>();
+            } catch (const std::exception& e) {
+                FAIL() << "needs a private PulseAudio server: " << e.what();
+            }
         }
         // Started after the folders and the sound server: the programs it starts inherit them.
         ASSERT_TRUE(comtest::PrivateSessionBus::OfProcess().Started());
@@ -231,16 +238,46 @@ TEST(NuvexAutomation, AProgramTheUserStartedKeepsRunningAfterItsLastObject)
     EXPECT_TRUE(std::filesystem::exists(ServiceFile())) << "a plain start registers";
 }
 
+// A logging program starts the decoder on a machine without sound: the start-up box waits for
+// an operator who is not there, and the client's calls are refused with the reason meanwhile.
+TEST(NuvexAutomationWithoutSound, TheFirstCallIsAnsweredWhileTheStartUpBoxWaits)
+{
+    if (!WithoutSound)
+        GTEST_SKIP() << "runs with --no-sound-server";
+    ASSERT_EQ(RunToEnd({"/RegServer"}), 0);
+    Bus bus;
+    Client client;
+    const std::string o = client.Create();
+    ASSERT_FALSE(o.empty()) << "the bus starts the program through the activation file";
+    const auto start = std::chrono::steady_clock::now();
+    const Answer first = client.Call(o, "GetFreqs");
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("first GetFreqs behind the start-up box: answered after %.2f s\n", waited);
+    EXPECT_LT(waited, 10.0);
+    ASSERT_GE(first.size(), 2u) << "no answer";
+    if (first[0] == "error")
+        EXPECT_EQ(first[1], "local.Com.Error.WaitingForOperator");
+    else
+        EXPECT_EQ(first, (Answer{"ok", "1001", "1001"}));
+    // The box is still up: the next call does not wait either.
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Call(o, "GetFreqs").at(1), "local.Com.Error.WaitingForOperator");
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 10s);
+    EXPECT_EQ(client.Release(o), (Answer{"ok"}));
+    EXPECT_TRUE(bus.WaitServer(false)) << "started by the bus, it ends with its last object, box or not";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <nuvex program>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <nuvex program> [--no-sound-server]\n", argv[0]);
         return 2;
     }
     Program = std::filesystem::absolute(argv[1]).string();
+    WithoutSound = argc > 2 && std::string(argv[2]) == "--no-sound-server";
     ::testing::AddGlobalTestEnvironment(new World);
     return RUN_ALL_TESTS();
 }

@@ -10,6 +10,7 @@
 #include "nuvex/app/Unit1.h"
 #include "nuvex/engine/NuvexParams.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/WaveIn.h"
 
 namespace nuvex {
@@ -126,6 +127,12 @@ void ShowWhenInputAllows(const std::string& text, const std::string& caption)
         Error(text, caption);
 }
 
+bool ProcessBlockHoldingInput(std::span<const int16_t, FftLength> samples, bool fromFile)
+{
+    const vcl::TInputHold hold;
+    return Block.ProcessInputBlock(samples, fromFile);
+}
+
 const char* OpenResultText(win::MMRESULT result)
 {
     switch (result) {
@@ -228,7 +235,7 @@ void TRxForm::OnInputBufferReady()
         ExtractChannel(buffer, Params.InputCardChannel);
         const std::span<const int16_t, FftLength> block(buffer.data(), FftLength);
         if (!DecodingFromFile)
-            Block.ProcessInputBlock(block, false);
+            ProcessBlockHoldingInput(block, false);
         ReplayHistory.PutBlock(buffer.data());
         if (Params.WaveCaptureOpen && WaveCapture.Write(buffer.data(), FramesPerBuffer) != 0) {
             // Reported and closed once the handler returns; no further block tries the file.

@@ -2,8 +2,10 @@
 // The state of the sound input's buffer road that the display, file decoding and tests read.
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 
+#include "nuvex/engine/Fft.h"
 #include "platform/win/WaveTypes.h"
 
 namespace nuvex {
@@ -23,6 +25,10 @@ extern win::HWAVEIN WaveInHandle;
 // A message box (OK only); while an input buffer is being processed it is shown once the buffer
 // handler returns, so that the input does not stop behind it.
 void ShowWhenInputAllows(const std::string& text, const std::string& caption);
+
+// One block through the receive engine (false: one is already in progress). Until it ends, the
+// operator's commands and other programs' calls wait, through its waits for the rig too.
+bool ProcessBlockHoldingInput(std::span<const int16_t, FftLength> samples, bool fromFile);
 
 // The message for a failed open of the input device.
 const char* OpenResultText(win::MMRESULT result);

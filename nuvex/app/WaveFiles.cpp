@@ -158,7 +158,7 @@ void TRxForm::DecodeOpenFile()
         t += BlockPace;
         for (auto& s : block)
             s = static_cast<int16_t>(WaveReader.ReadSample());
-        if (!Block.ProcessInputBlock(block, true)) {
+        if (!ProcessBlockHoldingInput(block, true)) {
             // A block further up the stack holds the decoder and cannot end before this returns.
             StatusBar1->Panels()->Items(NoticePanel)->SetText("Decoding stopped: the decoder was busy");
             break;

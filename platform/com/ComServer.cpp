@@ -8,11 +8,13 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <system_error>
 
+#include "platform/vcl/Dialogs.h"
 #include "platform/win/Profile.h"
 #include "platform/win/System.h"
 
@@ -21,6 +23,8 @@ namespace {
 
 constexpr const char* PropertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr const char* IntrospectableInterface = "org.freedesktop.DBus.Introspectable";
+// How often calls waiting for the server look whether a box has begun to wait for the user.
+constexpr int WaitCheckMs = 100;
 
 QString Q(const std::string& s)
 {
@@ -168,6 +172,7 @@ struct TClassFactory::Impl {
     bool Registered = false;
     bool Ready = false;
     std::vector<QDBusMessage> Waiting;
+    QTimer WaitCheck;
     std::unique_ptr<BusNode> Node;
     std::unique_ptr<QDBusServiceWatcher> Clients;
 
@@ -176,6 +181,8 @@ struct TClassFactory::Impl {
     void HandleObject(const QDBusMessage& m, const std::shared_ptr<TComObject>& object);
     void CallMethod(const QDBusMessage& m, TComObject& object);
     void HandleProperties(const QDBusMessage& m);
+    void Hold(const QDBusMessage& m);
+    void RefuseWaitingWhileTheUserIsAsked();
     void Release(const QString& path);
     void ClientGone(const QString& connection);
     QString Introspect(const QString& path) const;
@@ -286,11 +293,30 @@ void TClassFactory::Impl::HandleObject(const QDBusMessage& m, const std::shared_
         return;
     }
     if (!Ready) {
-        m.setDelayedReply(true);
-        Waiting.push_back(m);
+        Hold(m);
         return;
     }
     CallMethod(m, *object);
+}
+
+void TClassFactory::Impl::Hold(const QDBusMessage& m)
+{
+    m.setDelayedReply(true);
+    Waiting.push_back(m);
+    RefuseWaitingWhileTheUserIsAsked();
+    if (!Waiting.empty())
+        WaitCheck.start();
+}
+
+// The readiness waits for the user, who may be away: the clients hear why instead of nothing.
+void TClassFactory::Impl::RefuseWaitingWhileTheUserIsAsked()
+{
+    if (!vcl::WaitingForUser())
+        return;
+    WaitCheck.stop();
+    for (const QDBusMessage& m : std::exchange(Waiting, {}))
+        Fail(m, QLatin1String(WaitingForOperatorError),
+             QStringLiteral("The program is waiting for its operator to answer a message; try again later"));
 }
 
 void TClassFactory::Impl::CallMethod(const QDBusMessage& m, TComObject& object)
@@ -403,6 +429,8 @@ TClassFactory::TClassFactory(TTypeInfo info, TCreate create) : P(std::make_uniqu
     P->Create = std::move(create);
     P->Owner = this;
     P->FactoryPath = QLatin1Char('/') + Q(P->Info.ClassName);
+    P->WaitCheck.setInterval(WaitCheckMs);
+    QObject::connect(&P->WaitCheck, &QTimer::timeout, [impl = P.get()] { impl->RefuseWaitingWhileTheUserIsAsked(); });
 }
 
 TClassFactory::~TClassFactory()
@@ -440,6 +468,7 @@ void TClassFactory::SetReady()
     if (P->Ready)
         return;
     P->Ready = true;
+    P->WaitCheck.stop();
     for (const QDBusMessage& m : std::exchange(P->Waiting, {})) {
         const auto it = P->Objects.find(m.path());
         if (it == P->Objects.end())

@@ -24,6 +24,9 @@ inline constexpr const char* FactoryInterface = "local.Com.ClassFactory";
 inline constexpr const char* ObjectInterface = "local.Com.Object";
 // The error a sink too many gets.
 inline constexpr const char* AdviseLimitError = "local.Com.Error.AdviseLimit";
+// The error of a call that cannot wait for the server to be ready: a box of the program waits
+// for its user.
+inline constexpr const char* WaitingForOperatorError = "local.Com.Error.WaitingForOperator";
 
 // Text crossing to other programs: Unicode, held as UTF-8.
 struct WideString {
@@ -104,7 +107,9 @@ public:
     // the name (nothing is served then).
     bool Register();
     // Until the server is ready, calls of the objects' own methods wait; their replies follow once
-    // it is. Creating, releasing and advising act at once.
+    // it is. Creating, releasing and advising act at once. While a box of the program waits for
+    // its user (the readiness with it), the calls waiting and those that come are refused at once
+    // with WaitingForOperatorError rather than left without an answer.
     void SetReady();
     int ObjectCount() const;
     // After the last object has gone.

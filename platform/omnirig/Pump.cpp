@@ -1,8 +1,8 @@
 #include "platform/omnirig/Pump.h"
 
-#include <QCoreApplication>
-
 #include <thread>
+
+#include "platform/vcl/Forms.h"
 
 namespace omnirig {
 
@@ -14,8 +14,8 @@ bool WaitPumping(std::chrono::milliseconds limit, const std::function<bool()>& d
             return true;
         if (std::chrono::steady_clock::now() >= end)
             return false;
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (vcl::Application)
+            vcl::Application->ProcessMessagesAsAllowed();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Waiting on the UI thread without freezing it: the application's events (input, timers, the
-// sound input's buffers) keep being handled while the wait lasts.
+// Waiting on the UI thread without freezing it: the application's events (timers, painting, the
+// sound input's buffers) keep being handled while the wait lasts, and the user's input and other
+// programs' calls too unless a vcl::TInputHold holds them (a wait inside a block of the input).
 #include <chrono>
 #include <functional>
 

@@ -13,6 +13,7 @@ namespace {
 
 TDialogSinkSlot<TMessageBoxSink> sink;
 int nonModalScopes = 0; // UI thread
+int boxesWaiting = 0;   // UI thread
 
 QMessageBox::Icon IconOf(unsigned flags)
 {
@@ -141,7 +142,16 @@ int MessageBox(win::HWND owner, const std::string& text, const std::string& capt
     }
     const TMessageBoxSink current = CurrentSink();
     const TMessageBoxRequest request{text, caption, flags, nullptr};
+    struct Waiting {
+        Waiting() { ++boxesWaiting; }
+        ~Waiting() { --boxesWaiting; }
+    } waiting;
     return current ? current(request) : RealBox(owner, request);
+}
+
+bool WaitingForUser()
+{
+    return boxesWaiting > 0;
 }
 
 TNonModalBoxes::TNonModalBoxes()

@@ -79,6 +79,8 @@ using TMessageBoxSink = std::function<int(const TMessageBoxRequest&)>;
 TMessageBoxSink SetMessageBoxSink(TMessageBoxSink sink);
 // Shows a box through the sink and returns the button pressed (IDOK, IDYES, ...).
 int MessageBox(win::HWND owner, const std::string& text, const std::string& caption, unsigned flags);
+// A box shown by MessageBox is open and waits for the user's answer.
+bool WaitingForUser();
 // While one lives, boxes with only an OK button are shown without waiting (MB_NONMODAL): for work
 // done on behalf of another program, whose answer must not wait for the user.
 class TNonModalBoxes {

@@ -546,6 +546,14 @@ void TApplication::ProcessMessagesHoldingInput()
     }
 }
 
+void TApplication::ProcessMessagesAsAllowed()
+{
+    if (FInputHolds > 0)
+        ProcessMessagesHoldingInput();
+    else
+        ProcessMessages();
+}
+
 void TApplication::ShowException(const std::exception& e)
 {
     std::string text = e.what();

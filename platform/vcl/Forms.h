@@ -159,6 +159,9 @@ public:
     // programs' calls back for the next ProcessMessages or the message loop: for work that must
     // not have a command (and its dialogs) run in its middle.
     void ProcessMessagesHoldingInput();
+    // For a wait that may come inside such work or outside it: holds input as
+    // ProcessMessagesHoldingInput does while a TInputHold lives, else processes everything.
+    void ProcessMessagesAsAllowed();
     // Shows the exception's message in an error box captioned with the title; a message whose
     // last character sorts after '.' gets a full stop.
     void ShowException(const std::exception& e);
@@ -181,11 +184,23 @@ private:
     std::string FTitle;
     TForm* FMainForm = nullptr;
     bool FTerminated = false;
+    friend class TInputHold;
+    int FInputHolds = 0;
     struct Impl;
     std::unique_ptr<Impl> P;
 };
 
 extern TApplication* Application;
+
+// While one lives, the application's waits (ProcessMessagesAsAllowed) hold the user's input and
+// other programs' calls back: for work that must not have a command run in its middle.
+class TInputHold {
+public:
+    TInputHold() { ++Application->FInputHolds; }
+    ~TInputHold() { --Application->FInputHolds; }
+    TInputHold(const TInputHold&) = delete;
+    TInputHold& operator=(const TInputHold&) = delete;
+};
 
 // The screens of the desktop.
 class TScreen {

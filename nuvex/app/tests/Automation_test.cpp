@@ -9,6 +9,7 @@
 #include "nuvex/app/NuvexXImpl.h"
 #include "nuvex/app/setupfrm.h"
 #include "nuvex/app/tests/AppTestRig.h"
+#include "platform/com/ComServer.h"
 #include "platform/com/tests/support/BusClientProcess.h"
 #include "platform/com/tests/support/PrivateSessionBus.h"
 
@@ -266,6 +267,54 @@ TEST_F(AutomationTest, ClosingWithClientsAsksFirstAndNoKeepsEverythingRunning)
     EXPECT_EQ(Boxes.size(), 2u);
     EXPECT_EQ(ShuttingDown.load(), 0);
     EXPECT_FALSE(vcl::Application->Terminated());
+}
+
+// A program started for a client whose start-up raises a box ("No sound input device") that
+// nobody answers: the client's calls are refused at once and say why, and are served after.
+class AutomationStartTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(comtest::PrivateSessionBus::OfProcess().Started());
+        AppTest::SetUp();
+    }
+    void TearDown() override
+    {
+        StopAutomationServer();
+        AppTest::TearDown();
+    }
+};
+
+TEST_F(AutomationStartTest, ACallWhileAStartUpBoxWaitsForTheOperatorIsRefusedAtOnce)
+{
+    CreateWindow({"nuvex", "/Automation"});
+    --MainFormPending;
+    StartAutomationServer(TServerStart::Embedding);
+    Client client;
+    const std::string o = client.Create();
+    ASSERT_FALSE(o.empty());
+    Answer duringBox;
+    std::chrono::steady_clock::duration waited{};
+    vcl::SetMessageBoxSink([&](const vcl::TMessageBoxRequest& r) {
+        Boxes.push_back(r);
+        if (r.Text == "No sound input device") {
+            const auto start = std::chrono::steady_clock::now();
+            duringBox = client.Call(o, "GetFreqs");
+            waited = std::chrono::steady_clock::now() - start;
+        }
+        return vcl::IDOK;
+    });
+    RxForm->Show();
+    RxForm->FormActivate(RxForm);
+    ASSERT_TRUE(PumpUntil([] { return !RxForm->Timer2->Enabled(); }, std::chrono::seconds(15)));
+    std::printf("a call while a start-up box is open: answered after %.2f s\n",
+                std::chrono::duration<double>(waited).count());
+    ASSERT_FALSE(duringBox.empty()) << "no answer while the box was open";
+    EXPECT_EQ(duringBox[0], "error");
+    EXPECT_EQ(duringBox.at(1), com::WaitingForOperatorError);
+    EXPECT_NE(duringBox.at(2).find("waiting for its operator"), std::string::npos) << duringBox.at(2);
+    EXPECT_LT(waited, std::chrono::seconds(2));
+    EXPECT_EQ(client.Call(o, "GetFreqs"), (Answer{"ok", "1001", "1001"})) << "once the box is answered";
 }
 
 } // namespace

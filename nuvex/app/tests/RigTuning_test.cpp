@@ -17,7 +17,9 @@
 #include "nuvex/engine/tests/support/CwGenerator.h"
 #include "platform/omnirig/tests/support/FakeRig.h"
 #include "platform/omnirig/tests/support/Rigctld.h"
+#include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Timer.h"
+#include "platform/vcl/tests/support/Input.h"
 
 namespace nuvex::testing {
 namespace {
@@ -219,6 +221,54 @@ TEST_F(RigTuningTest, ARigThatNeverAnswersLeavesTheWindowAndTheSoundGoing)
     Wheel(120);
     EXPECT_LT(std::chrono::steady_clock::now() - again, 500ms);
     State->Release();
+}
+
+// A block's go-to-max retunes a rig that takes 300 ms for each answer, and the operator presses
+// Ctrl+S (Save Buffer) meanwhile: the dialog opens once the block has ended, and the input flows
+// on under it as it does for a dialog opened during any block.
+TEST_F(RigTuningTest, ADialogAskedForWhileABlockWaitsForTheRigLosesNoAudio)
+{
+    auto mic = AddFakeInput(win::FakeTone(1000.0, 8000.0), 1.0);
+    StartWindow();
+    UseFake();
+    StartRigTuning(2);
+    ASSERT_EQ(Params.TuneRig, 2);
+    State->Delay = 300ms;
+    bool shown = false;
+    vcl::SetFileDialogSink([&](vcl::TFileDialogRequest&) {
+        PumpUntil([] { return false; }, 5s);
+        shown = true;
+        return false;
+    });
+    // One go-to-max: the next block finds eight dots of silence; the switch goes off once the
+    // retune has begun.
+    vcl::TTimer once(nullptr);
+    once.SetInterval(1);
+    once.OnTimer = [&](vcl::TObject*) {
+        if (OmniWork.Busy())
+            Inputs.AutoGoToMaxOn = 0;
+    };
+    once.SetEnabled(true);
+    PumpUntil([] { return false; }, 300ms);
+    while (Block.PendingBuffers.load() < 1)
+        usleep(1000);
+    const uint64_t lostBefore = mic->FramesLost();
+    const std::size_t writesBefore = State->TakeWrites().size();
+    Inputs.AutoGoToMaxOn = 1;
+    Globals.SilenceDots = 9.0;
+    vcltest::QueueKeyPress(*RxForm, 's', vcl::ssCtrl);
+    RxForm->OnInputBufferReady(); // the buffer's message: the key comes while its block waits for the rig
+    EXPECT_FALSE(shown) << "the dialog opened inside the block";
+    ASSERT_TRUE(PumpUntil([&] { return shown; }, 10s)) << "the key did not open the dialog";
+    PumpUntil([] { return false; }, 500ms);
+    vcl::SetFileDialogSink({});
+    const uint64_t lost = mic->FramesLost() - lostBefore;
+    std::printf("audio lost behind a 5 s dialog asked for during a rig retune: %.2f s\n",
+                static_cast<double>(lost) / 11025.0);
+    EXPECT_EQ(lost, 0u);
+    EXPECT_EQ(writesBefore, 0u);
+    EXPECT_FALSE(State->TakeWrites().empty()) << "the go-to-max did not retune the rig";
+    EXPECT_TRUE(RigBoxes().empty()) << RigBoxes().front().Text;
 }
 
 TEST_F(RigTuningTest, TheSetupsButtonShowsTheRigDialogEvenWhenTheRigIsNotReachable)

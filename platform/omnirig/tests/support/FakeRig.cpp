@@ -1,5 +1,7 @@
 #include "platform/omnirig/tests/support/FakeRig.h"
 
+#include <thread>
+
 namespace omnirigtest {
 
 void FakeRigState::Release()
@@ -22,6 +24,11 @@ std::unique_lock<std::mutex> FakeRig::Enter()
     std::unique_lock lock(S->M);
     ++S->Calls;
     S->Released.wait(lock, [&] { return !S->Hang; });
+    if (const auto delay = S->Delay; delay.count() > 0) {
+        lock.unlock();
+        std::this_thread::sleep_for(delay);
+        lock.lock();
+    }
     return lock;
 }
 
@@ -51,6 +58,8 @@ omnirig::RigMasks FakeRig::Open()
 int32_t FakeRig::Read(RigValue what)
 {
     auto lock = Enter();
+    if (what == RigValue::Mode && std::chrono::steady_clock::now() < S->ModeUnknownUntil)
+        return omnirig::PM_UNKNOWN;
     return Slot(what);
 }
 

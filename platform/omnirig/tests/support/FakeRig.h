@@ -2,6 +2,7 @@
 // A rig for what Hamlib's dummy cannot do: chosen masks, a mode or state that stays unknown,
 // failing writes, and a rig that never answers. It stands behind the same interface as Hamlib's
 // rigs; the test keeps the state and looks at it while the rig object owns the fake.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -27,9 +28,12 @@ struct FakeRigState {
     int32_t FreqA = 7010000;
     int32_t FreqB = 7020000;
     std::vector<std::pair<RigValue, int32_t>> Writes;
-    std::string OpenError;  // not empty: Open fails with this text
-    std::string WriteError; // not empty: every write fails with this text
-    bool Hang = false;      // calls wait until Release
+    std::string OpenError;              // not empty: Open fails with this text
+    std::string WriteError;             // not empty: every write fails with this text
+    bool Hang = false;                  // calls wait until Release
+    std::chrono::milliseconds Delay{0}; // every call answers after this long
+    // The mode reads as not determined until then, as a rig's that is still being read.
+    std::chrono::steady_clock::time_point ModeUnknownUntil{};
     int Opens = 0;
     int Calls = 0;
 
