@@ -23,8 +23,11 @@ namespace {
 
 void Reply(THttpConnection& c, const std::string& body, const std::string& extraHeaders = "")
 {
-    c.DocStream() =
-        "HTTP/1.1 200 OK\r\n" + extraHeaders + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    THttpReply& reply = c.Reply();
+    reply.Start(200);
+    reply.AddLines(extraHeaders);
+    reply.SetLength(static_cast<std::int64_t>(body.size()));
+    reply.Body() = body;
     c.SendStream();
 }
 
@@ -236,17 +239,29 @@ TEST_F(HttpServerTest, EveryReplyKindKeepsItsBytes)
         flags = hgWillSendMySelf;
         if (path == "/p/throw")
             throw std::runtime_error("boom");
+        THttpReply& reply = c.Reply();
         if (path == "/p/file") {
-            c.DocStream() = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n";
+            reply.Start(200);
+            reply.SetLength(3);
             c.SendFileStream(open((Root.Path() + "/b.html").c_str(), O_RDONLY | O_CLOEXEC), 3);
             return;
         }
-        if (path == "/p/204")
-            c.DocStream() = "HTTP/1.1 204 X\r\nContent-Length: 9\r\nX-Kept: 1\r\n\r\nleftovers";
-        else if (path == "/p/close")
-            c.DocStream() = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok";
-        else
-            c.DocStream() = "HTTP/1.1 201 Created\r\nX-A: 1\r\nContent-Length: 2\r\n\r\nok";
+        if (path == "/p/204") {
+            reply.Start(204, "HTTP/1.1", "X");
+            reply.SetLength(9);
+            reply.Add("X-Kept", "1");
+            reply.Body() = "leftovers";
+        } else if (path == "/p/close") {
+            reply.Start(200);
+            reply.AddLine("Connection: close");
+            reply.SetLength(2);
+            reply.Body() = "ok";
+        } else {
+            reply.Start(201);
+            reply.Add("X-A", "1");
+            reply.SetLength(2);
+            reply.Body() = "ok";
+        }
         c.SendStream();
     };
     Server.OnHeadDocument = Server.OnGetDocument;
@@ -356,7 +371,8 @@ TEST_F(HttpServerTest, TheConnectionHeaderTellsWhatTheServerDoes)
     Server.OnGetDocument = [&](THttpServer&, THttpConnection& c, THttpGetFlag& flags) {
         flags = hgWillSendMySelf;
         if (replyHeaders == "unframed") {
-            c.DocStream() = "HTTP/1.1 200 OK\r\n\r\nbody";
+            c.Reply().Start(200); // and no length
+            c.Reply().Body() = "body";
             c.SendStream();
             return;
         }
@@ -753,7 +769,8 @@ TEST_F(HttpServerTest, AFileBodyThatChangesOnTheWayEndsTheConnectionShort)
     };
     Server.OnGetDocument = [&](THttpServer&, THttpConnection& c, THttpGetFlag& flags) {
         flags = hgWillSendMySelf;
-        c.DocStream() = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) + "\r\n\r\n";
+        c.Reply().Start(200);
+        c.Reply().SetLength(static_cast<std::int64_t>(kSize));
         c.SendFileStream(open(path.c_str(), O_RDONLY | O_CLOEXEC), static_cast<std::int64_t>(kSize));
     };
     Start();
@@ -787,8 +804,11 @@ TEST_F(HttpServerTest, RepliesWithoutABodyEndAfterTheirHeaderBlock)
     // and the next reply on the kept-alive connection starts where the header block ended.
     Server.OnGetDocument = [&](THttpServer&, THttpConnection& c, THttpGetFlag& flags) {
         flags = hgWillSendMySelf;
-        const std::string status = c.Path().substr(1);
-        c.DocStream() = "HTTP/1.1 " + status + " X\r\nContent-Length: 9\r\nX-Kept: 1\r\n\r\nleftovers";
+        THttpReply& reply = c.Reply();
+        reply.Start(std::atoi(c.Path().c_str() + 1), "HTTP/1.1", "X");
+        reply.SetLength(9);
+        reply.Add("X-Kept", "1");
+        reply.Body() = "leftovers";
         c.SendStream();
     };
     Start();
