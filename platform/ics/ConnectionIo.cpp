@@ -4,21 +4,17 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/sendfile.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
+#include "platform/ics/ConnectionIo.h"
 #include "platform/ics/DirectoryListing.h"
 #include "platform/ics/HttpServer.h"
-#include "platform/ics/ConnectionIo.h"
 #include "platform/ics/ServerCore.h"
+#include "platform/ics/ServerDocuments.h"
 #include "platform/win/Paths.h"
-#include "platform/win/Strings.h"
 
 namespace ics {
 
@@ -28,54 +24,6 @@ constexpr std::size_t kInitialInput = 4096;
 constexpr std::size_t kBodyBuffer = 262144;
 constexpr std::int64_t kLingerMs = 2000;
 constexpr std::int64_t kMaxDiscard = 1 << 20;
-constexpr long long kMaxServedFile = 104857600;
-
-// A status that never carries a body: the reply ends after its header block, whatever the program
-// put behind it, and a Content-Length there would only mislead the client (for 304 it would stand
-// for the length of a body the program cannot know).
-bool StatusWithoutBody(std::string_view statusLine)
-{
-    std::size_t sp = statusLine.find(' ');
-    std::string_view code = sp == std::string_view::npos ? std::string_view() : statusLine.substr(sp + 1, 3);
-    return code.size() == 3 && (code[0] == '1' || code == "204" || code == "304");
-}
-
-void BuildPlainReply(std::string_view contentType, std::string_view body, std::string& reply)
-{
-    reply.assign("HTTP/1.1 200 OK\r\nContent-Type: ");
-    reply.append(contentType);
-    reply += "\r\nContent-Length: ";
-    win::AppendDecimal(reply, static_cast<long long>(body.size()));
-    reply += "\r\n\r\n";
-    reply.append(body);
-}
-
-constexpr std::size_t kFilePiece = 1 << 20;
-
-bool ReadFileState(int fd, std::int64_t& size, std::int64_t& modified, std::int64_t& changed)
-{
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
-        return false;
-    size = st.st_size;
-    modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-    changed = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
-    return true;
-}
-
-bool DeriveTarget(const THttpServer& server, std::string_view uri, std::string& path, std::string& params,
-                  std::string& document, std::string& scratch)
-{
-    if (!SplitTarget(uri, path, params) || !MapDocument(server.DocDir(), path, document, scratch))
-        return false;
-    const std::string& defaultDoc = server.DefaultDoc();
-    if (!defaultDoc.empty() && document.back() == '/') {
-        std::string found = win::FirstExistingFile(document, {&defaultDoc, 1});
-        if (!found.empty())
-            document.swap(found);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -328,7 +276,7 @@ void TConnectionIo::Close()
     if (Phase == TPhase::Closed)
         return;
     Phase = TPhase::Closed;
-    DropFile();
+    Out.DropFile();
     if (Fd >= 0) {
         ::close(Fd); // also leaves the epoll set: the descriptor is never duplicated
         Fd = -1;
@@ -360,11 +308,6 @@ template <class F> bool TConnectionIo::Fire(F&& handler)
     return true;
 }
 
-bool TConnectionIo::MapTarget()
-{
-    return DeriveTarget(Core->Owner, Head.URI, Path, Params, Document, Scratch);
-}
-
 bool TConnectionIo::Reparse(std::string_view uri)
 {
     std::string path, params, document, scratch;
@@ -375,18 +318,6 @@ bool TConnectionIo::Reparse(std::string_view uri)
     Params.swap(params);
     Document.swap(document);
     return true;
-}
-
-bool TConnectionIo::Outside() const
-{
-    return !win::IsInsideFolder(Core->Owner.DocDir(), Document);
-}
-
-// Symbolic links are followed where they stay inside the document folder. Tested only where the
-// server itself answers from the disk: a program's handler maps the document by its own rules.
-bool TConnectionIo::LinksLeadOut() const
-{
-    return !win::LinksStayInside(Core->Owner.DocDir(), Document);
 }
 
 void TConnectionIo::StartRequest()
@@ -403,7 +334,7 @@ void TConnectionIo::StartRequest()
     BodyDone = BodyLeft == 0;
     BodyFired = false;
     Phase = TPhase::Processing;
-    if (status || !MapTarget()) {
+    if (status || !DeriveTarget(Core->Owner, Head.URI, Path, Params, Document, Scratch)) {
         AnswerStatus(status ? status : 400, true);
         return;
     }
@@ -423,7 +354,7 @@ void TConnectionIo::Dispatch()
     THttpGetFlag flags;
     if (Head.Method == "GET" || Head.Method == "HEAD") {
         event = Head.Method == "GET" ? &server.OnGetDocument : &server.OnHeadDocument;
-        if (Outside())
+        if (IsOutside(server, Document))
             flags = hg403;
         else if ((server.Options & hoAllowDirList) && win::IsFolder(Document))
             flags = hgSendDirList;
@@ -431,7 +362,7 @@ void TConnectionIo::Dispatch()
             flags = hgSendDoc;
     } else if (Head.Method == "POST") {
         event = &server.OnPostDocument;
-        flags = Outside() ? hg403 : hg404;
+        flags = IsOutside(server, Document) ? hg403 : hg404;
     } else {
         AnswerStatus(501, false);
         return;
@@ -447,14 +378,7 @@ void TConnectionIo::ActOnFlags(THttpGetFlag flags)
     switch (flags) {
     case hgWillSendMySelf: break;
     case hgSendDoc:
-    case hgSendDirList:
-        if (Outside() || LinksLeadOut())
-            AnswerStatus(403, false);
-        else if (flags == hgSendDoc)
-            SendFile();
-        else
-            SendListing();
-        break;
+    case hgSendDirList: AnswerFromDisk(flags); break;
     case hg403: AnswerStatus(403, false); break;
     case hgAcceptData:
         Phase = TPhase::Body;
@@ -509,53 +433,24 @@ void TConnectionIo::PostedDataReceived()
     Phase = TPhase::Processing;
 }
 
-void TConnectionIo::SendFile()
+void TConnectionIo::AnswerFromDisk(THttpGetFlag flags)
 {
-    int fd = open(Document.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
-        AnswerStatus(404, false);
+    const THttpServer& server = Core->Owner;
+    if (IsOutside(server, Document) || LinksLeadOut(server, Document)) {
+        AnswerStatus(403, false);
         return;
     }
-    if (st.st_size > kMaxServedFile) {
-        ::close(fd);
-        AnswerStatus(500, false);
-        return;
-    }
-    Scratch.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < Scratch.size()) {
-        ssize_t n = read(fd, Scratch.data() + got, Scratch.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (got < Scratch.size()) {
-        AnswerStatus(500, false); // the file shrank or failed: a short body is no 200
-        return;
-    }
-    BuildPlainReply("application/octet-stream", Scratch, Doc);
-    QueueReply(false);
-}
-
-void TConnectionIo::SendListing()
-{
-    if (!BuildDirectoryListing(Document, Path, Core->Owner.DocDir(), Scratch)) {
-        AnswerStatus(404, false);
-        return;
-    }
-    BuildPlainReply("text/html", Scratch, Doc);
-    QueueReply(false);
+    const int status =
+        flags == hgSendDoc ? BuildFileReply(Document, Reply) : BuildListingReply(server, Document, Path, Reply);
+    if (status)
+        AnswerStatus(status, false);
+    else
+        QueueReply(false);
 }
 
 void TConnectionIo::AnswerStatus(int status, bool forceClose)
 {
-    BuildStatusReply(status, Doc);
+    BuildStatusReply(status, Reply);
     QueueReply(forceClose);
 }
 
@@ -563,58 +458,18 @@ void TConnectionIo::QueueReply(bool forceClose)
 {
     // One reply per request, and only while a request is being answered.
     if (!Core || (Phase != TPhase::Processing && Phase != TPhase::Body)) {
-        Doc.clear();
+        Reply.Clear();
         return;
     }
-    ReplyQueued = true;
-    std::string_view doc = Doc;
-    std::size_t headEnd = doc.find("\r\n\r\n");
-    bool keep = !forceClose && Head.KeepAlive && BodyDone && !PeerClosed && Core->Accepting;
-    std::size_t bodyPos = 0;
-    SendsBody = false;
-    OutHead.clear();
-    if (headEnd == std::string_view::npos) {
-        keep = false; // not a reply we can frame: send it as it is and close
-    } else {
-        std::string_view block = doc.substr(0, headEnd + 2);
-        std::size_t eol = block.find("\r\n");
-        std::string_view statusLine = block.substr(0, eol);
-        const bool noBody = StatusWithoutBody(statusLine);
-        bool framed = noBody;
-        OutHead.append(statusLine).append("\r\n");
-        block.remove_prefix(eol + 2);
-        while (!block.empty()) {
-            eol = block.find("\r\n");
-            std::string_view line = block.substr(0, eol);
-            block.remove_prefix(eol + 2);
-            std::size_t colon = line.find(':');
-            std::string_view name = line.substr(0, colon);
-            if (win::SameText(name, "Connection")) {
-                if (colon != std::string_view::npos && HasToken(line.substr(colon + 1), "close"))
-                    keep = false;
-                continue; // replaced by the header that says what this connection does
-            }
-            if (win::SameText(name, "Content-Length")) {
-                if (noBody)
-                    continue;
-                framed = true;
-            } else if (win::SameText(name, "Transfer-Encoding"))
-                keep = false;
-            OutHead.append(line).append("\r\n");
-        }
-        keep = keep && framed;
-        if (!keep)
-            OutHead += "Connection: close\r\n";
-        else if (Head.Version == "HTTP/1.0")
-            OutHead += "Connection: keep-alive\r\n";
-        OutHead += "\r\n";
-        SendsBody = !noBody && Head.Method != "HEAD";
-        bodyPos = SendsBody ? headEnd + 4 : doc.size();
+    if (Reply.Code() == 0) {
+        BuildStatusReply(500, Reply); // nothing was built: no reply we can stand behind
+        forceClose = true;
     }
-    OutBody.swap(Doc);
-    Doc.clear();
-    OutHeadPos = 0;
-    OutBodyPos = bodyPos;
+    ReplyQueued = true;
+    const bool keep = !forceClose && Head.KeepAlive && BodyDone && !PeerClosed && Core->Accepting && Reply.Framed() &&
+                      !Reply.AsksToClose();
+    SendsBody = Reply.CarriesBody() && Head.Method != "HEAD";
+    Out.Take(Reply, !keep ? "close" : Head.Version == "HTTP/1.0" ? "keep-alive" : "", SendsBody);
     CloseAfterSend = !keep;
     LingerOnClose = forceClose || !BodyDone;
     Phase = TPhase::Sending;
@@ -627,112 +482,32 @@ void TConnectionIo::QueueFileReply(int fd, std::int64_t size)
 {
     if (!Core || (Phase != TPhase::Processing && Phase != TPhase::Body)) {
         ::close(fd); // as QueueReply: one reply per request
-        Doc.clear();
+        Reply.Clear();
         return;
     }
-    TFileState state;
-    if (!ReadFileState(fd, state.Size, state.Modified, state.Changed) || state.Size < size) {
-        ::close(fd); // already shorter than the reply says: nothing of it has gone out yet
-        AnswerStatus(500, true);
+    if (!Out.TakeFile(fd, size)) {
+        AnswerStatus(500, true); // already shorter than the reply says: nothing of it has gone out yet
         return;
     }
     QueueReply(false);
-    if (!SendsBody) {
-        ::close(fd);
-        return;
-    }
-    BodyFile = fd;
-    FileSize = size;
-    FileSent = 0;
-    FileState = state;
-}
-
-void TConnectionIo::DropFile()
-{
-    if (BodyFile >= 0)
-        ::close(BodyFile);
-    BodyFile = -1;
+    if (!SendsBody)
+        Out.DropFile();
 }
 
 bool TConnectionIo::Flush()
 {
-    while (OutHeadPos < OutHead.size() || OutBodyPos < OutBody.size()) {
-        iovec iov[2];
-        int count = 0;
-        std::size_t headLeft = OutHead.size() - OutHeadPos;
-        if (headLeft)
-            iov[count++] = {OutHead.data() + OutHeadPos, headLeft};
-        if (OutBodyPos < OutBody.size())
-            iov[count++] = {OutBody.data() + OutBodyPos, OutBody.size() - OutBodyPos};
-        msghdr msg{};
-        msg.msg_iov = iov;
-        msg.msg_iovlen = static_cast<std::size_t>(count);
-        // The header block of a file reply waits for the file's first bytes: one segment, not two.
-        ssize_t n = sendmsg(Fd, &msg, MSG_NOSIGNAL | (BodyFile >= 0 ? MSG_MORE : 0));
-        if (n < 0) {
-            if (SendInterrupted())
-                continue;
-            return false;
-        }
-        std::size_t sent = static_cast<std::size_t>(n);
-        std::size_t fromHead = std::min(sent, headLeft);
-        OutHeadPos += fromHead;
-        OutBodyPos += sent - fromHead;
+    const std::int64_t before = Out.Sent();
+    const TReplyOut::TResult r = Out.Flush(Fd);
+    if (Out.Sent() != before)
         LastActivity = NowMs();
-    }
-    return BodyFile < 0 || FlushFile();
-}
-
-// After a send that failed: true when it was only interrupted and is tried again at once. Otherwise
-// the connection waits for room in the socket, or is closed on any other error.
-bool TConnectionIo::SendInterrupted()
-{
-    if (errno == EINTR)
-        return true;
-    if (errno != EAGAIN && errno != EWOULDBLOCK)
+    if (r == TReplyOut::TResult::Failed)
         Close();
-    return false;
-}
-
-// The file goes from the page cache to the socket. Before every piece, and again before its last
-// byte, the file must be as it was when the reply was queued: one that shrank or was written
-// meanwhile ends the connection short of the reply's length, so the client sees a cut reply, never
-// changed bytes as the file.
-bool TConnectionIo::FlushFile()
-{
-    while (FileSent < FileSize) {
-        TFileState now;
-        if (!ReadFileState(BodyFile, now.Size, now.Modified, now.Changed) || now != FileState) {
-            Close();
-            return false;
-        }
-        const std::int64_t left = FileSize - FileSent;
-        const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(left > 1 ? left - 1 : 1, kFilePiece));
-        off_t offset = FileSent;
-        ssize_t n = sendfile(Fd, BodyFile, &offset, piece);
-        if (n < 0) {
-            if (SendInterrupted())
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            Close(); // the file ends before its length
-            return false;
-        }
-        FileSent += n;
-        LastActivity = NowMs();
-    }
-    return true;
+    return r == TReplyOut::TResult::Done;
 }
 
 void TConnectionIo::FinishReply()
 {
-    DropFile();
-    OutHead.clear();
-    OutBody.clear();
-    if (OutBody.capacity() > kBodyBuffer)
-        std::string().swap(OutBody); // one large reply does not stay with a kept-alive connection
-    OutHeadPos = OutBodyPos = 0;
+    Out.Finish();
     ReplyQueued = false;
     LastActivity = NowMs();
     if (CloseAfterSend) {

@@ -1,13 +1,15 @@
 #pragma once
 // One connection's request/reply state machine over a non-blocking socket, free of Qt: reads and
-// frames requests, raises the server's events, sends replies, keeps alive or closes.
+// frames requests, raises the server's events, queues replies, keeps alive or closes.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/ics/HttpConnection.h"
+#include "platform/ics/HttpReply.h"
 #include "platform/ics/HttpRequestParser.h"
+#include "platform/ics/ReplyFraming.h"
 
 namespace ics {
 
@@ -20,7 +22,6 @@ public:
     enum class TPhase { WaitRequest, Processing, Body, Sending, Lingering, Closed };
 
     explicit TConnectionIo(THttpConnection& owner) : Owner(owner) {}
-    ~TConnectionIo() { DropFile(); }
 
     void Attach(TServerCore& core, int fd);
     void OnEvents(unsigned events);
@@ -35,9 +36,9 @@ public:
     };
     TEvictionRank EvictionRank(std::int64_t now) const;
 
-    void QueueReply(bool forceClose); // frames and sends DocStream
-    // Frames DocStream (a header block) and sends the first size bytes of the open file fd as its
-    // body, from the file itself; the descriptor is the connection's from here on.
+    void QueueReply(bool forceClose); // frames and sends Reply
+    // Frames Reply and sends the first size bytes of the open file fd as its body, from the file
+    // itself; the descriptor is the connection's from here on.
     void QueueFileReply(int fd, std::int64_t size);
     void AnswerStatus(int status, bool forceClose);
     bool Reparse(std::string_view uri);
@@ -56,26 +57,19 @@ public:
     std::string PeerAddr, PeerPort;
     THttpRequestHead Head;
     std::string Path, Params, Document, Scratch;
-    std::string Doc; // DocStream
+    THttpReply Reply; // the reply being built
 
 private:
     bool ReadSocket();
     void Discard();
     std::size_t InputCap() const;
     bool Flush();
-    bool FlushFile();
-    bool SendInterrupted();
-    void DropFile();
     void FinishReply();
     void StartRequest();
     void Dispatch();
     void ActOnFlags(THttpGetFlag flags);
     void DeliverBody();
-    void SendFile();
-    void SendListing();
-    bool MapTarget();
-    bool Outside() const;
-    bool LinksLeadOut() const;
+    void AnswerFromDisk(THttpGetFlag flags);
     void UpdateInterest();
     std::int64_t BodyDeadline() const;
     template <class F> bool Fire(F&& handler);
@@ -95,17 +89,8 @@ private:
     bool ReplyQueued = false;
     bool CloseAfterSend = false;
     bool LingerOnClose = false;
-    std::string OutHead, OutBody;
-    std::size_t OutHeadPos = 0, OutBodyPos = 0;
+    TReplyOut Out;
     bool SendsBody = false; // the queued reply carries a body (no HEAD, no 1xx, 204 or 304)
-    // A body sent from a file, and what the file looked like when the reply was queued.
-    struct TFileState {
-        std::int64_t Size = 0, Modified = 0, Changed = 0;
-        bool operator==(const TFileState&) const = default;
-    };
-    int BodyFile = -1;
-    std::int64_t FileSize = 0, FileSent = 0;
-    TFileState FileState;
     std::int64_t Discarded = 0;
     unsigned Interest = 0;
 };

@@ -1,14 +1,12 @@
 #include "platform/ics/DirectoryListing.h"
 
 #include <algorithm>
-#include <charconv>
 #include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <vector>
 
 #include "platform/ics/HtmlText.h"
-#include "platform/ics/HttpStatus.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Strings.h"
 
@@ -119,26 +117,15 @@ bool BuildDirectoryListing(const std::string& folder, std::string_view urlPath, 
     return true;
 }
 
-void BuildStatusReply(int status, std::string& reply)
+void BuildStatusReply(int status, THttpReply& reply)
 {
-    if (status < 100 || status > 599)
-        status = 500;
-    char code[8];
-    auto r = std::to_chars(code, code + sizeof code, status);
-    std::string_view codeText(code, static_cast<std::size_t>(r.ptr - code));
-    std::string_view reason = ReasonPhrase(status);
-    std::size_t bodyLength =
-        2 * (codeText.size() + 1 + reason.size()) +
-        std::string_view("<html><head><title></title></head><body><h1></h1></body></html>\n").size();
-    reply.assign("HTTP/1.1 ");
-    reply.append(codeText).append(" ").append(reason);
-    reply += "\r\nContent-Type: text/html\r\nContent-Length: ";
-    win::AppendDecimal(reply, static_cast<long long>(bodyLength));
-    reply += "\r\n\r\n<html><head><title>";
-    reply.append(codeText).append(" ").append(reason);
-    reply += "</title></head><body><h1>";
-    reply.append(codeText).append(" ").append(reason);
-    reply += "</h1></body></html>\n";
+    reply.Start(status);
+    const std::string_view line = std::string_view(reply.Head()).substr(9, reply.Head().size() - 11);
+    std::string& body = reply.Body();
+    body.assign("<html><head><title>").append(line).append("</title></head><body><h1>").append(line);
+    body += "</h1></body></html>\n";
+    reply.Add("Content-Type", "text/html");
+    reply.SetLength(static_cast<std::int64_t>(body.size()));
 }
 
 } // namespace ics

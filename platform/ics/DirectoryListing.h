@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ics/HttpReply.h"
+
 namespace ics {
 
 // Percent-encodes everything but unreserved characters, so a name is safe in a URL and an attribute.
@@ -14,7 +16,7 @@ void AppendUrlEncoded(std::string& out, std::string_view text);
 bool BuildDirectoryListing(const std::string& folder, std::string_view urlPath, std::string_view root,
                            std::string& html);
 
-// A complete reply (header block, empty line, small HTML page) for status.
-void BuildStatusReply(int status, std::string& reply);
+// The reply for status: a small HTML page that names it.
+void BuildStatusReply(int status, THttpReply& reply);
 
 } // namespace ics

@@ -87,9 +87,9 @@ void THttpConnection::PostedDataReceived()
     FIo->PostedDataReceived();
 }
 
-std::string& THttpConnection::DocStream()
+THttpReply& THttpConnection::Reply()
 {
-    return FIo->Doc;
+    return FIo->Reply;
 }
 void THttpConnection::SendStream()
 {

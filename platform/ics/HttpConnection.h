@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ics/HttpReply.h"
+
 namespace ics {
 
 class THttpServer;
@@ -59,17 +61,17 @@ public:
     // The body has been taken: the connection reads the next request after this one's reply.
     void PostedDataReceived();
 
-    // The reply: a complete header block, the empty line and the body. SendStream sends it and
-    // empties the buffer (its capacity is kept for the next request). The server owns the reply's
-    // Connection header: it states whether the connection stays open, and a reply that carries
-    // "Connection: close" is closed after sending.
-    std::string& DocStream();
+    // The reply, built in place (status, header lines, length, body). SendStream frames and sends
+    // it; the storage is kept for the next request. The server owns the reply's Connection line: it
+    // states whether the connection stays open, and a reply whose program asked for "close" is
+    // closed after sending.
+    THttpReply& Reply();
     void SendStream();
-    // The same with a body that goes out from a file, without being read into memory: DocStream
-    // holds the header block and its empty line, the body is the first size bytes of the open file
-    // fd, and the connection takes the descriptor over (it is closed once the reply is out). A file
-    // that shrinks or is written while it is being sent ends the connection short of the reply's
-    // length, so the client never takes changed bytes for the file.
+    // The same with a body that goes out from a file, without being read into memory: Reply holds
+    // the status and header lines with the length, the body is the first size bytes of the open
+    // file fd, and the connection takes the descriptor over (it is closed once the reply is out). A
+    // file that shrinks or is written while it is being sent ends the connection short of the
+    // reply's length, so the client never takes changed bytes for the file.
     void SendFileStream(int fd, std::int64_t size);
     void Answer403();
     void Answer404();

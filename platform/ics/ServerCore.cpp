@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/ics/HttpReply.h"
 #include "platform/ics/HttpServer.h"
 
 namespace ics {
@@ -124,9 +125,14 @@ void TServerCore::Accept(int fd, bool nonBlocking)
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (static_cast<int>(Connections.size()) >= EffectiveMaxConnections() && !EvictIdle()) {
-        static const char kBusy[] =
-            "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        (void)!send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
+        static const std::string kBusy = [] {
+            THttpReply busy;
+            busy.Start(503);
+            busy.SetLength(0);
+            busy.EndHead("close");
+            return busy.Head();
+        }();
+        (void)!send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL);
         ::close(fd);
         return;
     }

@@ -38,15 +38,6 @@ std::string CollapseDoubleSeparators(std::string_view path)
     return out;
 }
 
-void NormalizeHeaderEnd(std::string& header)
-{
-    std::size_t end = header.size();
-    while (end > 0 && (header[end - 1] == '\r' || header[end - 1] == '\n'))
-        --end;
-    header.resize(end);
-    header += "\r\n";
-}
-
 std::vector<std::string> SplitDefaultDocuments(std::string_view list)
 {
     std::vector<std::string> names;

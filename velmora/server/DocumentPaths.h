@@ -14,8 +14,6 @@ namespace velmora {
 std::string EnsureTrailingChar(std::string_view path, char ch);
 // Replaces every "//" by "/" until none is left.
 std::string CollapseDoubleSeparators(std::string_view path);
-// Removes every CR and LF at the end, then appends one CR LF.
-void NormalizeHeaderEnd(std::string& header);
 // Characters with codes 0 to 32 are trimmed at both ends with win::Trim and win::TrimmedView.
 using win::TrimmedView;
 

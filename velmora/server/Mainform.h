@@ -140,7 +140,7 @@ private:
 
     // Returns true when the request was left to the HTTP server's own answer.
     bool HandleDocumentRequest(TMyHttpConnection& Client, bool IsHead, ics::THttpGetFlag& Flags);
-    void RunPhpScript(TMyHttpConnection& Client, const std::string& file, std::string& body, std::string& header);
+    void RunPhpScript(TMyHttpConnection& Client, const std::string& file, ics::THttpReply& reply);
     RequestInfo DescribeRequest(const ics::THttpConnection& Client) const;
     ServerInfo DescribeServer(const TMyHttpConnection& Client) const;
     void ReportRequestModProblem(const std::string& message);
@@ -160,9 +160,6 @@ private:
     bool FBalloonShown = false;
     bool FApplyingCommandLine = false;
     bool FNoConfirmOnce = false;
-    // The reply being built, its storage kept from request to request.
-    std::string FReplyHeader;
-    std::string FReplyBody;
     std::string FSettingsFile;
     std::string FProgramFolder;
     // The open box of the request-modification script's failures and the repeats counted into it.

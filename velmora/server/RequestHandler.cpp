@@ -22,21 +22,6 @@ public:
 };
 
 constexpr std::int64_t PostChunk = 65536;
-// Reply buffers above this size are given back after their request.
-constexpr std::size_t KeptReplyBuffer = 1 << 20;
-
-void ReleaseIfLarge(std::string& buffer)
-{
-    if (buffer.capacity() > KeptReplyBuffer)
-        std::string().swap(buffer);
-}
-
-void TakeErrorPage(ErrorReply&& page, std::string& header, std::string& body, TStaticFileBody& fileBody)
-{
-    header = std::move(page.Header);
-    body = std::move(page.Body);
-    fileBody.Reset();
-}
 
 } // namespace
 
@@ -147,43 +132,42 @@ bool TfrmMain::HandleDocumentRequest(TMyHttpConnection& Client, bool IsHead, ics
     if (LetServerHandleDirectory(d, FDefaultDocs) && IsBelowRoot(d, FRootFolder))
         return true;
     Flags = ics::hgWillSendMySelf;
-    std::string& header = FReplyHeader;
-    std::string& body = FReplyBody;
+    ics::THttpReply& reply = Client.Reply();
     TStaticFileBody fileBody;
     try {
         const std::string file = MapRequestToFile(Client.Document(), FRootFolder, FDefaultDocs);
         if (file.empty())
             throw FileNotFoundException(Client.Path());
         if (win::LowerCase(ExtractFileExt(file)) == ".php")
-            RunPhpScript(Client, file, body, header);
+            RunPhpScript(Client, file, reply);
         else
-            ServeStaticFile(file, ServerSoftwareName, Client.FModuleSignature, header, body, fileBody);
-        NormalizeHeaderEnd(header.append(Client.FExtraReplyHeaders));
+            ServeStaticFile(file, ServerSoftwareName, Client.FModuleSignature, reply, fileBody);
+        reply.AddLines(Client.FExtraReplyHeaders);
         Client.FExtraReplyHeaders.clear();
     } catch (const FileNotFoundException& e) {
-        TakeErrorPage(NotFoundPage(Client.Version(), e.UrlPath()), header, body, fileBody);
+        fileBody.Reset();
+        NotFoundPage(reply, Client.Version(), e.UrlPath());
     } catch (const EServiceUnavailable&) {
-        TakeErrorPage(UnavailablePage(Client.Version()), header, body, fileBody);
+        fileBody.Reset();
+        UnavailablePage(reply, Client.Version());
     } catch (const std::exception& e) {
-        TakeErrorPage(ServerErrorPage(Client.Version(), e.what()), header, body, fileBody);
+        fileBody.Reset();
+        ServerErrorPage(reply, Client.Version(), e.what());
     } catch (...) {
-        TakeErrorPage(UnknownErrorPage(Client.Version()), header, body, fileBody);
+        fileBody.Reset();
+        UnknownErrorPage(reply, Client.Version());
     }
-    AssembleReply(Client.DocStream(), header, body, IsHead);
     if (fileBody.IsOpen() && !IsHead) {
         const std::int64_t size = fileBody.Size();
         Client.SendFileStream(fileBody.Release(), size);
     } else {
         Client.SendStream();
     }
-    ReleaseIfLarge(header);
-    ReleaseIfLarge(body);
-    ReleaseIfLarge(Client.DocStream());
     UpdateRequestCount();
     return false;
 }
 
-void TfrmMain::RunPhpScript(TMyHttpConnection& Client, const std::string& file, std::string& body, std::string& header)
+void TfrmMain::RunPhpScript(TMyHttpConnection& Client, const std::string& file, ics::THttpReply& reply)
 {
     // The runner serves every request in turn: it takes this request's state right before the run.
     const RequestInfo request = DescribeRequest(Client);
@@ -204,24 +188,21 @@ void TfrmMain::RunPhpScript(TMyHttpConnection& Client, const std::string& file, 
         ~TagReset() { runner.Tag = 0; }
     } reset{php};
     php.Tag = post ? reinterpret_cast<std::intptr_t>(&Client) : 0;
-    body = php.Execute();
+    std::string body = php.Execute();
     if (php.RunResult() == phppack::TPHPRunResult::Refused)
         throw EServiceUnavailable();
     if (php.RunResult() == phppack::TPHPRunResult::OutputTooLarge) {
-        body.clear();
         const std::string limit = std::to_string(php.MaxOutputSize);
         LogLine(file + ": the script's output passed the limit of " + limit + " bytes; answered with 500");
         throw std::runtime_error("The script's output passed the limit of " + limit + " bytes");
     }
     // A reply always starts with a well-formed status line, and its length is ours alone.
-    header = IsStatusLine(php.StatusLine()) ? php.StatusLine() : StatusLine(php.StatusCode());
-    header += "\r\n";
-    for (const std::string& line : php.Headers()) {
-        if (IsFramingHeader(line) || line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-            continue;
-        header.append(line).append("\r\n");
-    }
-    header += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    StartScriptReply(reply, php.StatusLine(), php.StatusCode());
+    for (const std::string& line : php.Headers())
+        if (!ics::IsFramingHeader(line))
+            reply.AddLine(line);
+    reply.SetLength(static_cast<std::int64_t>(body.size()));
+    reply.Body() = std::move(body);
 }
 
 void TfrmMain::ReportRequestModProblem(const std::string& message)

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "velmora/server/ErrorPages.h"
+#include "platform/ics/HttpReply.h"
 
 namespace velmora {
 namespace {
@@ -131,7 +131,7 @@ RequestModResult ReadRequestModResult(const PhpVariableList& vars, Scratchpad& p
         if (line.empty())
             continue;
         if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos ||
-            line.find(':') == std::string_view::npos || IsFramingHeader(line)) {
+            line.find(':') == std::string_view::npos || ics::IsFramingHeader(line)) {
             r.Refused.emplace_back(line);
             continue;
         }

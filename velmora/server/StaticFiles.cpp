@@ -1,6 +1,7 @@
 #include "velmora/server/StaticFiles.h"
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -115,21 +116,8 @@ std::string_view ContentTypeFor(std::string_view ext)
     return "application/octet-stream";
 }
 
-void AppendHttpDate(std::string& out, std::time_t utc)
-{
-    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::tm t{};
-    gmtime_r(&utc, &t);
-    char buf[40];
-    const int n = std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday], t.tm_mday,
-                                months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
-    out.append(buf, static_cast<std::size_t>(n));
-}
-
 void ServeStaticFile(const std::string& file, std::string_view serverSoftware, std::string_view moduleSignature,
-                     std::string& header, std::string& body, TStaticFileBody& fileBody)
+                     ics::THttpReply& reply, TStaticFileBody& fileBody)
 {
     // Non-blocking open so that a FIFO cannot stall the server; only regular files are served. The
     // descriptor is closed on every path out, unless the reply takes it.
@@ -142,10 +130,11 @@ void ServeStaticFile(const std::string& file, std::string_view serverSoftware, s
         throw std::runtime_error("Unable to seek file " + file);
     if (size > MaxStaticFileSize)
         throw std::runtime_error("Unable to read file (oversized file) " + file);
-    body.clear();
+    reply.Start(200);
     if (size > MaxReadStaticFileSize) {
         fileBody.Reset(fileBody.Release(), size);
     } else {
+        std::string& body = reply.Body();
         body.resize(static_cast<std::size_t>(size));
         std::size_t got = 0;
         while (got < body.size()) {
@@ -158,18 +147,15 @@ void ServeStaticFile(const std::string& file, std::string_view serverSoftware, s
         }
         fileBody.Reset();
     }
-    header.assign("HTTP/1.1 200 OK\r\nDate: ");
-    AppendHttpDate(header, std::time(nullptr));
-    header.append("\r\nServer: ").append(serverSoftware).append(moduleSignature);
+    reply.AddDate("Date", std::time(nullptr));
+    reply.Add("Server", serverSoftware, moduleSignature);
     // No Connection line: the HTTP server writes the one that says what it does with the connection.
-    header.append("\r\nLast-Modified: ");
-    AppendHttpDate(header, st.st_mtime);
-    header.append("\r\nAccept-Ranges: bytes\r\nContent-Type: ")
-        .append(ContentTypeFor(ExtractFileExt(file)))
-        .append("\r\nContent-Length: ")
-        .append(std::to_string(size))
-        // A test server never lets a browser show a stale copy of a file just edited.
-        .append("\r\nCache-Control: no-cache\r\n");
+    reply.AddDate("Last-Modified", st.st_mtime);
+    reply.Add("Accept-Ranges", "bytes");
+    reply.Add("Content-Type", ContentTypeFor(ExtractFileExt(file)));
+    reply.SetLength(size);
+    // A test server never lets a browser show a stale copy of a file just edited.
+    reply.Add("Cache-Control", "no-cache");
 }
 
 } // namespace velmora

@@ -2,10 +2,11 @@
 // Static files: the header block of a file's "200 OK" reply, and its body: the bytes of a small file,
 // the open file of a large one.
 #include <cstdint>
-#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "platform/ics/HttpReply.h"
 
 namespace velmora {
 
@@ -32,20 +33,18 @@ private:
     std::int64_t FSize = 0;
 };
 
-// Replaces header (lines ending in CR LF, no empty line) and the body, reusing their storage: a
-// file up to MaxReadStaticFileSize is read into body (fileBody closed), a larger one is left open in
-// fileBody (body empty) and its Content-Length is its size. Raises std::runtime_error with
+// Replaces reply with the file's "200 OK", reusing its storage: a file up to MaxReadStaticFileSize
+// is read into its body (fileBody closed), a larger one is left open in fileBody (body empty) and
+// its Content-Length is its size. Raises std::runtime_error with
 // "Failed to open file ", "Unable to seek file ", "Unable to read file (oversized file) " or, when
 // the file ends before its size, "Unable to read file " followed by the path.
 void ServeStaticFile(const std::string& file, std::string_view serverSoftware, std::string_view moduleSignature,
-                     std::string& header, std::string& body, TStaticFileBody& fileBody);
+                     ics::THttpReply& reply, TStaticFileBody& fileBody);
 
 // The content type of an extension as the path gives it (with its dot, any case): the built-in
 // table, then the system's mime.types, then application/octet-stream.
 std::string_view ContentTypeFor(std::string_view ext);
 // The text from the last '.' after the last '/', or "" when there is none.
 std::string ExtractFileExt(std::string_view path);
-// Appends "Mon, 01 Jan 2024 13:05:09 GMT", whatever the locale.
-void AppendHttpDate(std::string& out, std::time_t utc);
 
 } // namespace velmora

@@ -47,9 +47,10 @@ TEST(HotPath, KeptAliveRequestsDoNotAllocateOnTheServersThread)
     int served = 0;
     server.OnGetDocument = [&](ics::THttpServer&, ics::THttpConnection& c, ics::THttpGetFlag& flags) {
         flags = ics::hgWillSendMySelf;
-        std::string& reply = c.DocStream();
-        reply.assign("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
-        reply.append(c.Path(), 1, 5);
+        ics::THttpReply& reply = c.Reply();
+        reply.Start(200);
+        reply.SetLength(5);
+        reply.Body().assign(c.Path(), 1, 5);
         c.SendStream();
         ++served;
         tCounting = served > warmUp && served <= warmUp + measured;

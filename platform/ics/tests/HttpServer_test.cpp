@@ -23,8 +23,11 @@ namespace {
 
 void Reply(THttpConnection& c, const std::string& body, const std::string& extraHeaders = "")
 {
-    c.DocStream() =
-        "HTTP/1.1 200 OK\r\n" + extraHeaders + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    THttpReply& reply = c.Reply();
+    reply.Start(200);
+    reply.AddLines(extraHeaders);
+    reply.SetLength(static_cast<std::int64_t>(body.size()));
+    reply.Body() = body;
     c.SendStream();
 }
 
@@ -222,6 +225,88 @@ TEST_F(HttpServerTest, AnswersFoldersFilesAndErrorsItselfWhenTheHandlerLeavesThe
     }
 }
 
+// Every kind of reply the server writes, byte for byte: its own file, listing and status pages,
+// and the framing it gives a program's replies.
+TEST_F(HttpServerTest, EveryReplyKindKeepsItsBytes)
+{
+    const timespec times[2] = {{1704114309, 0}, {1704114309, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (Root.Path() + "/sub/x.txt").c_str(), times, 0), 0);
+    Server.Options = hoAllowDirList;
+    Server.OnGetDocument = [&](THttpServer&, THttpConnection& c, THttpGetFlag& flags) {
+        const std::string& path = c.Path();
+        if (path.rfind("/p/", 0) != 0)
+            return; // left to the server
+        flags = hgWillSendMySelf;
+        if (path == "/p/throw")
+            throw std::runtime_error("boom");
+        THttpReply& reply = c.Reply();
+        if (path == "/p/file") {
+            reply.Start(200);
+            reply.SetLength(3);
+            c.SendFileStream(open((Root.Path() + "/b.html").c_str(), O_RDONLY | O_CLOEXEC), 3);
+            return;
+        }
+        if (path == "/p/204") {
+            reply.Start(204, "HTTP/1.1", "X");
+            reply.SetLength(9);
+            reply.Add("X-Kept", "1");
+            reply.Body() = "leftovers";
+        } else if (path == "/p/close") {
+            reply.Start(200);
+            reply.AddLine("Connection: close");
+            reply.SetLength(2);
+            reply.Body() = "ok";
+        } else {
+            reply.Start(201);
+            reply.Add("X-A", "1");
+            reply.SetLength(2);
+            reply.Body() = "ok";
+        }
+        c.SendStream();
+    };
+    Server.OnHeadDocument = Server.OnGetDocument;
+    Start();
+    const auto page = [](const std::string& status, const std::string& connection) {
+        const std::string body =
+            "<html><head><title>" + status + "</title></head><body><h1>" + status + "</h1></body></html>\n";
+        return "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n" + connection + "\r\n" + body;
+    };
+    const std::string listing = "<html><head><title>Index of /sub/</title></head><body><h1>Index of /sub/</h1>"
+                                "<table>\n<tr><td><a href=\"/sub/..\">..</a></td><td></td><td></td></tr>\n"
+                                "<tr><td><a href=\"/sub/x.txt\">x.txt</a></td><td>1</td><td>2024-01-01 13:05</td>"
+                                "</tr>\n</table></body></html>\n";
+    const struct {
+        std::string Request, Expected;
+    } cases[] = {
+        {"GET /b.html HTTP/1.1\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 3\r\n\r\nbbb"},
+        {"GET /b.html HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 3\r\n"
+         "Connection: keep-alive\r\n\r\nbbb"},
+        {"HEAD /b.html HTTP/1.1\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 3\r\nConnection: close\r\n\r\n"},
+        {"GET /sub HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                          std::to_string(listing.size()) + "\r\n\r\n" + listing},
+        {"GET /missing HTTP/1.1\r\n\r\n", page("404 Not Found", "")},
+        {"GET /..%2f HTTP/1.0\r\n\r\n", page("403 Forbidden", "Connection: close\r\n")},
+        {"PUT / HTTP/1.1\r\n\r\n", page("501 Not Implemented", "")},
+        {"GARBAGE\r\n\r\n", page("400 Bad Request", "Connection: close\r\n")},
+        {"GET /p/throw HTTP/1.1\r\n\r\n", page("500 Internal Server Error", "Connection: close\r\n")},
+        {"GET /p/plain HTTP/1.1\r\n\r\n", "HTTP/1.1 201 Created\r\nX-A: 1\r\nContent-Length: 2\r\n\r\nok"},
+        {"GET /p/plain HTTP/1.0\r\n\r\n",
+         "HTTP/1.1 201 Created\r\nX-A: 1\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"},
+        {"HEAD /p/plain HTTP/1.1\r\n\r\n", "HTTP/1.1 201 Created\r\nX-A: 1\r\nContent-Length: 2\r\n\r\n"},
+        {"GET /p/close HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"},
+        {"GET /p/204 HTTP/1.1\r\n\r\n", "HTTP/1.1 204 X\r\nX-Kept: 1\r\n\r\n"},
+        {"GET /p/file HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nbbb"},
+    };
+    for (const auto& c : cases) {
+        const bool head = c.Request.rfind("HEAD", 0) == 0 || c.Request.find("/p/204") != std::string::npos;
+        EXPECT_EQ(Exchange(c.Request, head).Raw, c.Expected) << c.Request;
+    }
+}
+
 TEST_F(HttpServerTest, TheListingEscapesNamesAndLinksThemEncoded)
 {
     Root.Write("sub/<img src=x onerror=alert(1)>.txt", "");
@@ -286,7 +371,8 @@ TEST_F(HttpServerTest, TheConnectionHeaderTellsWhatTheServerDoes)
     Server.OnGetDocument = [&](THttpServer&, THttpConnection& c, THttpGetFlag& flags) {
         flags = hgWillSendMySelf;
         if (replyHeaders == "unframed") {
-            c.DocStream() = "HTTP/1.1 200 OK\r\n\r\nbody";
+            c.Reply().Start(200); // and no length
+            c.Reply().Body() = "body";
             c.SendStream();
             return;
         }
@@ -477,8 +563,7 @@ TEST_F(HttpServerTest, WhenEveryConnectionIsBusyANewOneGets503)
         TClient c(Port);
         reply = c.Read();
     }));
-    EXPECT_EQ(reply.Status, 503);
-    EXPECT_EQ(reply.Header("Connection"), "close");
+    EXPECT_EQ(reply.Raw, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 }
 
 TEST_F(HttpServerTest, IdleAndSlowClientsAreTimedOut)
@@ -684,7 +769,8 @@ TEST_F(HttpServerTest, AFileBodyThatChangesOnTheWayEndsTheConnectionShort)
     };
     Server.OnGetDocument = [&](THttpServer&, THttpConnection& c, THttpGetFlag& flags) {
         flags = hgWillSendMySelf;
-        c.DocStream() = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) + "\r\n\r\n";
+        c.Reply().Start(200);
+        c.Reply().SetLength(static_cast<std::int64_t>(kSize));
         c.SendFileStream(open(path.c_str(), O_RDONLY | O_CLOEXEC), static_cast<std::int64_t>(kSize));
     };
     Start();
@@ -718,8 +804,11 @@ TEST_F(HttpServerTest, RepliesWithoutABodyEndAfterTheirHeaderBlock)
     // and the next reply on the kept-alive connection starts where the header block ended.
     Server.OnGetDocument = [&](THttpServer&, THttpConnection& c, THttpGetFlag& flags) {
         flags = hgWillSendMySelf;
-        const std::string status = c.Path().substr(1);
-        c.DocStream() = "HTTP/1.1 " + status + " X\r\nContent-Length: 9\r\nX-Kept: 1\r\n\r\nleftovers";
+        THttpReply& reply = c.Reply();
+        reply.Start(std::atoi(c.Path().c_str() + 1), "HTTP/1.1", "X");
+        reply.SetLength(9);
+        reply.Add("X-Kept", "1");
+        reply.Body() = "leftovers";
         c.SendStream();
     };
     Start();

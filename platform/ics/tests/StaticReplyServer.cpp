@@ -1,5 +1,5 @@
 // A server that answers every GET with the same small page, built per request the way a program's
-// handler would (header block and body into the connection's reply buffer). For measuring the
+// handler would (status, headers and body into the connection's reply). For measuring the
 // component with wrk: ics_static_server PORT
 #include <QCoreApplication>
 #include <cstdio>
@@ -19,9 +19,11 @@ int main(int argc, char** argv)
     const std::string body(612, 'x');
     server.OnGetDocument = [&body](ics::THttpServer&, ics::THttpConnection& c, ics::THttpGetFlag& flags) {
         flags = ics::hgWillSendMySelf;
-        std::string& reply = c.DocStream();
-        reply.assign("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 612\r\n\r\n");
-        reply.append(body);
+        ics::THttpReply& reply = c.Reply();
+        reply.Start(200);
+        reply.Add("Content-Type", "text/html");
+        reply.SetLength(612);
+        reply.Body().assign(body);
         c.SendStream();
     };
     try {

@@ -103,6 +103,7 @@ TReply TClient::Read(bool headOnly)
         if (!Fill(kReadTimeoutMs))
             return reply;
     std::string head = FBuf.substr(0, end);
+    reply.Raw = FBuf.substr(0, end + 4);
     FBuf.erase(0, end + 4);
     std::size_t pos = 0;
     std::size_t eol = head.find("\r\n");
@@ -122,6 +123,7 @@ TReply TClient::Read(bool headOnly)
         if (!Fill(kReadTimeoutMs))
             break;
     reply.Body = FBuf.substr(0, length);
+    reply.Raw += reply.Body;
     FBuf.erase(0, reply.Body.size());
     return reply;
 }

@@ -11,6 +11,7 @@ struct TReply {
     int Status = 0;                 // 0: nothing or no valid status line arrived
     std::vector<std::string> Lines; // header lines
     std::string Body;
+    std::string Raw; // the reply's bytes as they arrived: header block, empty line, body
     std::string Header(const std::string& name) const; // first value, "" when absent
 };
 

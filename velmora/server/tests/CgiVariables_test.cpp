@@ -159,17 +159,20 @@ TEST(CgiVariables, Base64Vectors)
 
 TEST(ErrorPages, BytesExact)
 {
-    const auto nf = NotFoundPage("HTTP/1.0", "/a<b>.html");
-    EXPECT_EQ(nf.Body, "<html><title>404 Not Found</title><body><h1>404 Not Found</h1>The requested URL "
-                       "/a&lt;b&gt;.html was not found on this server.<p></body></html>");
-    EXPECT_EQ(nf.Header, "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
-                             std::to_string(nf.Body.size()) + "\r\n");
-    const auto se = ServerErrorPage("HTTP/9.9", "Failed to open file /x&y");
-    EXPECT_EQ(se.Body, "<html><title>500 Server Error</title><body><h1>500 Server Error</h1>Exception thrown when "
-                       "processing request:\r\n<br />Failed to open file /x&amp;y<p></body></html>");
-    EXPECT_EQ(se.Header.substr(0, 27), "HTTP/1.1 500 Server Error\r\n"); // only 1.0 and 1.1 are echoed
-    EXPECT_NE(UnknownErrorPage("HTTP/1.1").Body.find("External Asynchronous Exception - Unknown Exception"),
-              std::string::npos);
+    ics::THttpReply nf;
+    NotFoundPage(nf, "HTTP/1.0", "/a<b>.html");
+    EXPECT_EQ(nf.Body(), "<html><title>404 Not Found</title><body><h1>404 Not Found</h1>The requested URL "
+                         "/a&lt;b&gt;.html was not found on this server.<p></body></html>");
+    EXPECT_EQ(nf.Head(), "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
+                             std::to_string(nf.Body().size()) + "\r\n");
+    ics::THttpReply se;
+    ServerErrorPage(se, "HTTP/9.9", "Failed to open file /x&y");
+    EXPECT_EQ(se.Body(), "<html><title>500 Server Error</title><body><h1>500 Server Error</h1>Exception thrown when "
+                         "processing request:\r\n<br />Failed to open file /x&amp;y<p></body></html>");
+    EXPECT_EQ(se.Head().substr(0, 27), "HTTP/1.1 500 Server Error\r\n"); // only 1.0 and 1.1 are echoed
+    ics::THttpReply unknown;
+    UnknownErrorPage(unknown, "HTTP/1.1");
+    EXPECT_NE(unknown.Body().find("External Asynchronous Exception - Unknown Exception"), std::string::npos);
 }
 
 TEST(ErrorPages, ScriptStatusLines)
@@ -182,10 +185,18 @@ TEST(ErrorPages, ScriptStatusLines)
         {"HTTP/1.1 2000 X", false},  {"HTTP/1.1 200 a\rb", false},
         {"HTTP/1.1 20x OK", false},
     };
-    for (const auto& [line, ok] : lines)
-        EXPECT_EQ(IsStatusLine(line), ok) << line;
-    EXPECT_EQ(StatusLine(302), "HTTP/1.1 302 Found");
-    EXPECT_EQ(StatusLine(299), "HTTP/1.1 299 Success");
-    EXPECT_EQ(StatusLine(100), "HTTP/1.1 500 Internal Server Error"); // cannot end a reply
-    EXPECT_EQ(StatusLine(0), "HTTP/1.1 500 Internal Server Error");
+    ics::THttpReply reply;
+    for (const auto& [line, ok] : lines) {
+        StartScriptReply(reply, line, 302);
+        EXPECT_EQ(reply.Head(), ok ? std::string(line) + "\r\n" : "HTTP/1.1 302 Found\r\n") << line;
+    }
+    const std::pair<int, const char*> codes[] = {
+        {299, "HTTP/1.1 299 Success\r\n"},
+        {100, "HTTP/1.1 500 Internal Server Error\r\n"}, // cannot end a reply
+        {0, "HTTP/1.1 500 Internal Server Error\r\n"},
+    };
+    for (const auto& [code, head] : codes) {
+        StartScriptReply(reply, "", code);
+        EXPECT_EQ(reply.Head(), head) << code;
+    }
 }

@@ -17,10 +17,6 @@ TEST(DocumentPaths, TextHelpers)
     EXPECT_EQ(EnsureTrailingChar("/srv/", '/'), "/srv/");
     EXPECT_EQ(CollapseDoubleSeparators("//a///b.html"), "/a/b.html");
     EXPECT_EQ(CollapseDoubleSeparators("a\\\\b"), "a\\\\b"); // a backslash is a name byte here
-    for (std::string h : {"X: 1", "X: 1\r\n\r\n\n", "X: 1\n\r"}) {
-        NormalizeHeaderEnd(h);
-        EXPECT_EQ(h, "X: 1\r\n");
-    }
     EXPECT_EQ(win::Trim(" \t/a.html \x01"), "/a.html");
 }
 

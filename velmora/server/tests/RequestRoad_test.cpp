@@ -450,6 +450,59 @@ TEST_F(RequestRoad, StaticHeaderBlockBytes)
     }
 }
 
+// Velmora's own replies, byte for byte: its 404, 500 and 503 pages, and a script's reply with the
+// script's status and headers, the request-modification script's lines and the server's framing.
+TEST_F(RequestRoad, EveryReplyKindKeepsItsBytes)
+{
+    Put("page.php", "<?php header_remove('X-Powered-By'); header('X-A: 1'); header('Connection: close'); echo 'hi';");
+    Put("line.php", "<?php header_remove('X-Powered-By'); header('HTTP/1.0 410 Long Gone'); echo 'gone';");
+    Put("none.php", "<?php header_remove('X-Powered-By'); http_response_code(204); echo 'dropped';");
+    Put("code.php", "<?php header_remove('X-Powered-By'); http_response_code(299); echo 'x';");
+    ASSERT_EQ(::truncate((Put("big.txt", ""), Root + "/big.txt").c_str(), 104857601), 0);
+    std::ofstream(ModScript()) << "<?php if (strpos($RequestURI, 'mod') !== false) $ExtraReplyHeaders = "
+                                  "\"X-Mod: 1\\r\\nX-Two: 2\"; $DebugLog = '0';";
+    Start();
+    const std::string h = " HTTP/1.1\r\n" + Host() + "\r\n";
+    const auto page = [](const std::string& line, const std::string& connection, const std::string& body) {
+        return line + "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+               connection + "\r\n" + body;
+    };
+    const std::string html = "Content-type: text/html; charset=UTF-8\r\n";
+    const struct {
+        std::string Request, Expected;
+    } cases[] = {
+        {"GET /a%3Cb%3E.html" + h,
+         page("HTTP/1.1 404 Not Found", "",
+              "<html><title>404 Not Found</title><body><h1>404 Not Found</h1>The requested URL /a%3Cb%3E.html was "
+              "not found on this server.<p></body></html>")},
+        {"GET /<b>.html HTTP/1.0\r\n\r\n",
+         page("HTTP/1.0 404 Not Found", "Connection: close\r\n",
+              "<html><title>404 Not Found</title><body><h1>404 Not Found</h1>The requested URL /&lt;b&gt;.html was "
+              "not found on this server.<p></body></html>")},
+        {"GET /big.txt" + h, page("HTTP/1.1 500 Server Error", "",
+                                  "<html><title>500 Server Error</title><body><h1>500 Server Error</h1>Exception "
+                                  "thrown when processing request:\r\n<br />Unable to read file (oversized file) " +
+                                      Root + "/big.txt<p></body></html>")},
+        {"GET /page.php" + h, "HTTP/1.1 200 OK\r\nX-A: 1\r\n" + html + "Content-Length: 2\r\n\r\nhi"},
+        {"HEAD /page.php" + h, "HTTP/1.1 200 OK\r\nX-A: 1\r\n" + html + "Content-Length: 2\r\n\r\n"},
+        {"GET /page.php?mod" + h,
+         "HTTP/1.1 200 OK\r\nX-A: 1\r\n" + html + "Content-Length: 2\r\nX-Mod: 1\r\nX-Two: 2\r\n\r\nhi"},
+        {"GET /line.php HTTP/1.0\r\n\r\n",
+         "HTTP/1.0 410 Long Gone\r\n" + html + "Content-Length: 4\r\nConnection: close\r\n\r\ngone"},
+        {"GET /none.php" + h, "HTTP/1.1 204 No Content\r\n" + html + "\r\n"},
+        {"GET /code.php" + h, "HTTP/1.1 299 Success\r\n" + html + "Content-Length: 1\r\n\r\nx"},
+    };
+    for (const auto& c : cases) {
+        const bool head = c.Request.rfind("HEAD", 0) == 0 || c.Request.find("none.php") != std::string::npos;
+        EXPECT_EQ(Send(c.Request, head).Raw, c.Expected) << c.Request;
+    }
+    Form->phpEngine.PrepareForShutdown();
+    EXPECT_EQ(Send("GET /page.php" + h).Raw,
+              page("HTTP/1.1 503 Service Unavailable", "",
+                   "<html><title>503 Service Unavailable</title><body><h1>503 Service Unavailable</h1>The server "
+                   "is stopping.<p></body></html>"));
+}
+
 TEST_F(RequestRoad, CgiVariablesOfAPageScript)
 {
     Put("sub/vars.php", PrintServer);

@@ -41,10 +41,10 @@ TEST(StaticFiles, ExtensionIsAfterLastDotOfName)
 TEST(StaticFiles, HttpDateIsFixedForm)
 {
     std::string out = "Date: ";
-    AppendHttpDate(out, 1704114309);
+    ics::AppendHttpDate(out, 1704114309);
     EXPECT_EQ(out, "Date: Mon, 01 Jan 2024 13:05:09 GMT");
     out.clear();
-    AppendHttpDate(out, 0);
+    ics::AppendHttpDate(out, 0);
     EXPECT_EQ(out, "Thu, 01 Jan 1970 00:00:00 GMT");
 }
 
@@ -57,8 +57,13 @@ struct StaticReply {
 
 StaticReply Serve(const std::string& file, std::string_view signature = "")
 {
-    StaticReply r{"stale header", "stale body"};
-    ServeStaticFile(file, "Velmora/1.15.0", signature, r.Header, r.Body, *r.File);
+    ics::THttpReply reply;
+    reply.Start(404);
+    reply.Body() = "stale body";
+    StaticReply r;
+    ServeStaticFile(file, "Velmora/1.15.0", signature, reply, *r.File);
+    r.Header = reply.Head();
+    r.Body = reply.Body();
     return r;
 }
 
