@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -397,10 +398,37 @@ bool TForm::KeyDownPreview(WORD& key, TShiftState shift)
     return key == 0;
 }
 
+namespace {
+// Whether the form has had the wheel event now being delivered. Qt hands one wheel event up the
+// parent chain from the widget under the pointer, to the application's filters at every step; it
+// builds that event afresh for every notch, at the same address, so only the start of a delivery
+// (through notify) tells one notch from the next.
+bool wheelSeenByForm = false;
+
+// Opens a wheel delivery; the one it interrupts (a handler processing messages) resumes after it.
+class WheelDelivery {
+public:
+    explicit WheelDelivery(const QEvent* e) : active(e->type() == QEvent::Wheel)
+    {
+        if (active)
+            outer = std::exchange(wheelSeenByForm, false);
+    }
+    ~WheelDelivery()
+    {
+        if (active)
+            wheelSeenByForm = outer;
+    }
+    WheelDelivery(const WheelDelivery&) = delete;
+    WheelDelivery& operator=(const WheelDelivery&) = delete;
+
+private:
+    bool active;
+    bool outer = false;
+};
+} // namespace
+
 // Application-wide filter: the form's key preview and mouse wheel come before the focused control.
 class FormInputFilter : public QObject {
-    QEvent* lastWheel = nullptr;
-
 public:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
@@ -424,9 +452,9 @@ public:
         }
         auto* we = static_cast<QWheelEvent*>(e);
         // A wheel event travels up from the widget under the pointer; the form sees it once.
-        if (!fw->form->OnMouseWheel || e == lastWheel)
+        if (!fw->form->OnMouseWheel || wheelSeenByForm)
             return false;
-        lastWheel = e;
+        wheelSeenByForm = true;
         bool handled = false;
         const QPoint g = we->globalPosition().toPoint();
         fw->form->OnMouseWheel(fw->form, ShiftFromQt(we->modifiers(), we->buttons()), we->angleDelta().y(), g.x(),
@@ -442,6 +470,7 @@ public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* e) override
     {
+        const WheelDelivery delivery(e);
         try {
             return QApplication::notify(receiver, e);
         } catch (const std::exception& ex) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "nuvex/app/Display.h"
@@ -191,6 +192,38 @@ TEST_F(RigTuningTest, AFailingRigIsToldOnceAndMovesNothing)
     State->WriteError = "Command rejected by the rig";
     Wheel(120);
     EXPECT_EQ(RigBoxes().size(), 2u) << "after the rig worked again a new failure is told";
+}
+
+// Real notches of the wheel over the spectrum, each one acting once: on the VFO, on the RIT and,
+// with rig tuning off, on the receive tone (120 at speed 2 is 60 Hz, or 60 mixer steps).
+TEST_F(RigTuningTest, EveryWheelNotchOverTheSpectrumTunesOnce)
+{
+    StartWindow();
+    UseFake();
+    struct Case {
+        const char* Name;
+        int TuneRig;
+        std::function<int32_t()> Tuned;
+    };
+    const Case cases[] = {
+        {"VFO", 2, [this] { return State->FreqA; }},
+        {"RIT", 1, [this] { return State->RitOffset; }},
+        {"receive tone", 0, [] { return Params.NcoStep; }},
+    };
+    const int x = RxForm->FFTBox->Width() / 2, y = RxForm->FFTBox->Height() / 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        StartRigTuning(c.TuneRig);
+        ASSERT_EQ(Params.TuneRig, c.TuneRig);
+        const int32_t start = c.Tuned();
+        for (int notch = 1; notch <= 5; ++notch) {
+            vcltest::TurnWheel(RxForm->FFTBox, x, y, 120);
+            EXPECT_EQ(c.Tuned(), start + 60 * notch) << "after notch " << notch;
+        }
+        vcltest::TurnWheel(RxForm->FFTBox, x, y, -120);
+        EXPECT_EQ(c.Tuned(), start + 60 * 4);
+    }
+    EXPECT_TRUE(RigBoxes().empty()) << RigBoxes().front().Text;
 }
 
 TEST_F(RigTuningTest, ARigThatNeverAnswersLeavesTheWindowAndTheSoundGoing)

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Timer.h"
 #include "platform/vcl/tests/Pump.h"
@@ -406,4 +407,28 @@ TEST_F(FormsTest, OnDestroySeesTheWholeFormWhenTheApplicationFreesIt)
     FormWithState::seen.clear();
     Application->DestroyForms();
     EXPECT_EQ(FormWithState::seen, "whole");
+}
+
+// Each notch of the wheel over a control reaches its form's OnMouseWheel once, whether the handler
+// takes it or lets it travel on to the parents.
+TEST_F(FormsTest, EveryWheelNotchReachesTheFormOnce)
+{
+    for (const bool takes : {true, false}) {
+        SCOPED_TRACE(takes ? "the handler takes the notch" : "the handler lets it travel on");
+        TForm f(nullptr);
+        f.SetClientWidth(300);
+        f.SetClientHeight(200);
+        auto* inner = new TPanel(&f);
+        inner->SetParent(&f);
+        inner->SetBounds(20, 20, 200, 120);
+        std::vector<int> deltas;
+        f.OnMouseWheel = [&](TObject*, TShiftState, int delta, int, int, bool& handled) {
+            deltas.push_back(delta);
+            handled = takes;
+        };
+        f.Show();
+        for (int delta : {120, 120, -120, 240, 120})
+            vcltest::TurnWheel(inner, 50, 40, delta);
+        EXPECT_EQ(deltas, (std::vector<int>{120, 120, -120, 240, 120}));
+    }
 }

@@ -17,13 +17,17 @@ void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers 
                        ushort count);
 
 // Qt's entry for input from the window system (its platform plugins call it). Its header is not
-// installed, so the one function used is declared here as Qt exports it.
+// installed, so the functions used are declared here as Qt exports them.
 class QWindowSystemInterface {
 public:
     struct AsynchronousDelivery;
     template <typename Delivery>
     static bool handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers mods,
                                const QString& text, bool autorep, ushort count);
+    static bool handleWheelEvent(QWindow* window, const QPointF& local, const QPointF& global, QPoint pixelDelta,
+                                 QPoint angleDelta, Qt::KeyboardModifiers mods, Qt::ScrollPhase phase,
+                                 Qt::MouseEventSource source);
+    static bool flushWindowSystemEvents(QEventLoop::ProcessEventsFlags flags);
 };
 
 namespace vcltest {
@@ -121,6 +125,18 @@ void QueueKeyPress(vcl::TWinControl& control, char key, vcl::TShiftState shift)
     for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
         QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, type, qtKey, mods,
                                                                                              text, false, 1);
+}
+
+void TurnWheel(vcl::TControl* control, int x, int y, int delta, vcl::TShiftState shift)
+{
+    QWidget* window = control->Widget()->window();
+    QWindow* handle = window->windowHandle();
+    if (!handle)
+        return;
+    const QPoint local = control->Widget()->mapTo(window, QPoint(x, y));
+    QWindowSystemInterface::handleWheelEvent(handle, local, window->mapToGlobal(local), QPoint(), QPoint(0, delta),
+                                             ModifiersOf(shift), Qt::NoScrollPhase, Qt::MouseEventNotSynthesized);
+    QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents);
 }
 
 } // namespace vcltest

@@ -24,5 +24,9 @@ double MeanBrightness(vcl::TControl* control);
 // of `control`, the way the window system queues input: delivered by a later message processing,
 // so it waits while the program processes messages with user input held back.
 void QueueKeyPress(vcl::TWinControl& control, char key, vcl::TShiftState shift);
+// Turns the mouse wheel over the point (x, y) of the control by delta (120 a notch, up or away
+// positive), through the window system's entry point: the event goes to the widget under the
+// pointer and up its parents as the wheel's do; delivered before this returns.
+void TurnWheel(vcl::TControl* control, int x, int y, int delta, vcl::TShiftState shift = 0);
 
 } // namespace vcltest
