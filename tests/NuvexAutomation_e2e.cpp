@@ -42,11 +42,15 @@ std::string ServiceFile()
     return Root + "/data/dbus-1/services/Nuvex.NuvexX.service";
 }
 
-// Runs the program with arguments to its end; its exit status, -1 when it had to be killed.
-int RunToEnd(const std::vector<std::string>& args, std::chrono::milliseconds limit = 20s)
+// Runs the program with arguments in a folder (the test's working folder when empty) to its end;
+// its exit status, -1 when it had to be killed.
+int RunToEnd(const std::vector<std::string>& args, const std::string& folder = "",
+             std::chrono::milliseconds limit = 20s)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0)
+            ::_exit(126);
         std::vector<char*> argv{Program.data()};
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -141,8 +145,9 @@ private:
 TEST(NuvexAutomation, RegServerAndUnregServerWriteAndRemoveTheActivationFileAndEnd)
 {
     ASSERT_EQ(RunToEnd({"/RegServer"}), 0);
-    EXPECT_EQ(ReadFile(ServiceFile()), "[D-BUS Service]\nName=Nuvex.NuvexX\nExec=" +
-                                           std::filesystem::canonical(Program).string() + " /Automation\n");
+    EXPECT_EQ(ReadFile(ServiceFile()),
+              "[D-BUS Service]\nName=Nuvex.NuvexX\nExec=" + std::filesystem::canonical(Program).string() +
+                  " /Automation /D" + Root + "/work\n");
     ASSERT_EQ(RunToEnd({"-UNREGSERVER"}), 0);
     EXPECT_FALSE(std::filesystem::exists(ServiceFile()));
     ASSERT_EQ(RunToEnd({"/regserver"}), 0);
@@ -193,6 +198,43 @@ TEST(NuvexAutomation, ACreateStartsTheProgramWhoseMethodsAnswerTheirEdgeCases)
 
     EXPECT_EQ(client.Release(o), (Answer{"ok"}));
     EXPECT_TRUE(bus.WaitServer(false)) << "started by the bus, it ends with its last object";
+}
+
+// The bus starts its servers in its own folder (here the test's, whose settings file has the
+// transmit marker at 1001 Hz); the server it starts works in the folder of the registration.
+TEST(NuvexAutomation, TheProgramTheBusStartsWorksInTheFolderItWasRegisteredFrom)
+{
+    const std::string radio = Root + "/radio shack";
+    std::filesystem::create_directories(radio);
+    const std::string settings = "[Nuvex]\r\nRxBin=186\r\nTxFreq=1200\r\nSoundCardNumber=0\r\n";
+    std::ofstream(radio + "/NUVEX.INI", std::ios::binary) << settings;
+    const std::string ours = ReadFile(Root + "/work/NUVEX.INI");
+    ASSERT_EQ(RunToEnd({"/RegServer"}, radio), 0);
+    Bus bus;
+    {
+        Client client;
+        const std::string o = client.Create();
+        ASSERT_FALSE(o.empty());
+        EXPECT_EQ(client.Call(o, "GetFreqs"), (Answer{"ok", "1001", "1200"})) << "the registered folder's settings";
+        EXPECT_EQ(client.Call(o, "SaveSetup"), (Answer{"ok"}));
+        const std::string saved = ReadFile(radio + "/NUVEX.INI");
+        EXPECT_NE(saved, settings) << "saved in the registered folder";
+        EXPECT_NE(saved.find("TxFreq=1200\r\n"), std::string::npos);
+        EXPECT_NE(saved.find("FilterWidth="), std::string::npos);
+        EXPECT_EQ(ReadFile(Root + "/work/NUVEX.INI"), ours);
+        EXPECT_EQ(client.Release(o), (Answer{"ok"}));
+    }
+    ASSERT_TRUE(bus.WaitServer(false));
+
+    // A registered folder that is gone: the server works where the bus started it.
+    std::filesystem::remove_all(radio);
+    Client client;
+    const std::string o = client.Create();
+    ASSERT_FALSE(o.empty());
+    EXPECT_EQ(client.Call(o, "GetFreqs"), (Answer{"ok", "1001", "1001"}));
+    EXPECT_EQ(client.Release(o), (Answer{"ok"}));
+    EXPECT_TRUE(bus.WaitServer(false));
+    EXPECT_FALSE(std::filesystem::exists(radio));
 }
 
 TEST(NuvexAutomation, AKilledClientReleasesItsObjectsAndTheProgramStartedForItEnds)

@@ -16,15 +16,18 @@ namespace {
 
 std::unique_ptr<com::TClassFactory> Factory;
 bool EndingBySignal = false;
+bool RegisterWhenReady = false;
 
 constexpr const char* CloseWarning =
     "There are still active COM objects in this application.  One or more clients may have references to "
     "these objects, so manually closing this application may cause those client application(s) to fail."
     "\r\n\r\nAre you sure you want to close this application?";
 
+// The bus starts its servers in a folder of its own: the registration names the folder the
+// registering start works in, so that the server started for a client has the same settings.
 std::vector<std::string> LocalServerCommandLine()
 {
-    return {win::ProgramPath(), "/Automation"};
+    return {win::ProgramPath(), "/Automation", "/D" + win::GetCurrentDir()};
 }
 
 void ShowNoAutomation()
@@ -73,29 +76,32 @@ int RunRegistration(TServerStart start)
 
 void StartAutomationServer(TServerStart start)
 {
-    if (start == TServerStart::Plain && RunRegistration(TServerStart::RegServer) != 0)
-        std::cerr << "nuvex: the automation server is not registered\n";
+    RegisterWhenReady = start == TServerStart::Plain;
     Factory = std::make_unique<com::TClassFactory>(NuvexXTypeInfo(), [] { return std::make_unique<TNuvexXImpl>(); });
     if (start == TServerStart::Automation)
         Factory->OnLastRelease = [] { vcl::Application->Terminate(); };
-    if (!Factory->Register()) {
+    if (Factory->Register()) {
+        vcl::Application->OnTerminateSignal = [] {
+            EndingBySignal = true;
+            if (RxForm)
+                RxForm->Close();
+            vcl::Application->Terminate();
+        };
+    } else {
         Factory.reset();
         if (RxForm)
             ShowNoAutomation();
-        return;
     }
-    vcl::Application->OnTerminateSignal = [] {
-        EndingBySignal = true;
-        if (RxForm)
-            RxForm->Close();
-        vcl::Application->Terminate();
-    };
     if (!StartupPending)
-        Factory->SetReady();
+        AutomationReady();
 }
 
 void AutomationReady()
 {
+    // Registered only now, once the start-up has settled the working folder.
+    if (RegisterWhenReady && RunRegistration(TServerStart::RegServer) != 0)
+        std::cerr << "nuvex: the automation server is not registered\n";
+    RegisterWhenReady = false;
     if (Factory)
         Factory->SetReady();
 }

@@ -28,7 +28,16 @@ char OptionLetter(const std::string& arg)
     if (arg.size() < 2 || !IsOptionStart(arg[0]))
         return 0;
     const char c = static_cast<char>(arg[1] | 0x20);
-    return c == 'c' || c == 'f' ? c : 0;
+    return c == 'c' || c == 'f' || c == 'd' ? c : 0;
+}
+
+// The folder the registration names for a start by the bus. One that is gone leaves the working
+// folder as it is, and the status bar says so.
+void EnterWorkingFolder(const std::string& dir)
+{
+    if (win::SetCurrentDir(dir) || !RxForm)
+        return;
+    RxForm->StatusBar1->Panels()->Items(NoticePanel)->SetText("Folder not found: " + dir);
 }
 
 } // namespace
@@ -50,7 +59,7 @@ void ApplyCommandLineItem(std::string item)
     if (item.empty())
         return;
     const char letter = static_cast<char>(item[0] | 0x20);
-    if (letter != 'c' && letter != 'f')
+    if (letter != 'c' && letter != 'f' && letter != 'd')
         return;
     if (letter == 'c' && Params.TextCaptureOpen)
         return;
@@ -58,7 +67,9 @@ void ApplyCommandLineItem(std::string item)
     RemoveQuotes(TrimBlanks(item));
     if (item.empty())
         return;
-    if (letter == 'c') {
+    if (letter == 'd') {
+        EnterWorkingFolder(item);
+    } else if (letter == 'c') {
         StartupCaptureFile = item;
         StartupCaptureRequested = 1;
     } else {

@@ -14,7 +14,8 @@ constexpr TFontDialogOptions fdEffects = 1u << 0; // colour and effects offered 
 using TColorDialogOptions = unsigned;
 constexpr TColorDialogOptions cdAnyColor = 1u << 0;
 
-// The sink changes Font (name, size, style, colour) and returns true to confirm.
+// The sink changes Font (name, size, style, colour, character set) and returns true to confirm.
+// The real dialog opens on the font it is given and offers its script (the character set).
 struct TFontDialogRequest {
     TFont& Font;
     TFontDialogOptions Options;

@@ -90,9 +90,18 @@ char32_t NextUtf8(std::string_view s, std::size_t& i)
 
 } // namespace
 
+std::span<const TFontScript> FontScripts()
+{
+    static constexpr TFontScript scripts[] = {{0, "Western", CP_1252}, {204, "Cyrillic", CP_1251}};
+    return scripts;
+}
+
 unsigned CodePageOfCharset(int charset)
 {
-    return charset == 204 ? CP_1251 : CP_1252;
+    for (const TFontScript& s : FontScripts())
+        if (s.Charset == charset)
+            return s.CodePage;
+    return CP_1252;
 }
 
 std::string ToUtf8(std::string_view bytes, unsigned codePage)

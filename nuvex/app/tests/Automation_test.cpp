@@ -9,9 +9,12 @@
 #include "nuvex/app/NuvexXImpl.h"
 #include "nuvex/app/setupfrm.h"
 #include "nuvex/app/tests/AppTestRig.h"
+#include "nuvex/engine/Fft.h"
+#include "nuvex/engine/tests/support/CwGenerator.h"
 #include "platform/com/ComServer.h"
 #include "platform/com/tests/support/BusClientProcess.h"
 #include "platform/com/tests/support/PrivateSessionBus.h"
+#include "platform/vcl/tests/support/Input.h"
 
 namespace nuvex::testing {
 namespace {
@@ -51,6 +54,8 @@ protected:
     {
         ASSERT_TRUE(comtest::PrivateSessionBus::OfProcess().Started());
         AppTest::SetUp();
+        if (!Settings().empty())
+            WriteFile(Work() + "NUVEX.INI", Settings());
         StartWindow();
         Boxes.clear();
         StartAutomationServer(TServerStart::Embedding);
@@ -61,7 +66,62 @@ protected:
         AppTest::TearDown();
     }
     bool CloseAllowed() { return RxForm->Exit->Enabled() && RxForm->SystemCloseEnabled(); }
+    // The settings file the program starts with; none when empty.
+    virtual std::string Settings() const { return {}; }
 };
+
+// Swedish heard at 700 Hz, with the receive font's script chosen in the font dialog of the setup
+// dialog: Western shows the Swedish table's letters as they are meant, to the operator and to the
+// logger alike; Cyrillic, the font's default, shows their bytes as Cyrillic letters.
+struct ScriptCase {
+    const char* Name;
+    const char* ScriptKeys;
+    const char* Shown; // UTF-8
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class SwedishTextTest : public AutomationTest, public ::testing::WithParamInterface<ScriptCase> {
+protected:
+    std::string Settings() const override { return "[Nuvex]\r\nRxBin=130\r\nTxFreq=700\r\n"; }
+};
+
+TEST_P(SwedishTextTest, ReadsInTheScriptChosenForTheReceiveFont)
+{
+    const ScriptCase& c = GetParam();
+    Client client;
+    const std::string o = client.Create();
+    ASSERT_FALSE(o.empty());
+    dynamic_cast<vcl::TMenuItem*>(RxForm->FindComponent("Setup11"))->Click();
+    ASSERT_NE(SetupForm, nullptr);
+    SetupForm->SwedishCharsetButton->SetChecked(true);
+    vcltest::AnswerNextFontDialog(c.ScriptKeys);
+    SetupForm->RxFontButton->Click();
+    SetupForm->SetupOK->Click();
+    ASSERT_EQ(Params.Charset, 3);
+
+    CwSignal cw;
+    cw.ToneHz = 700.0;
+    const std::vector<int16_t> audio = GenerateCw("test sm\xF6rg\xE5sbord \xE4r gott", cw);
+    auto mic = AddFakeInput(win::FakeSamples(audio, 1), 2.0);
+    RxForm->SelectInputDevice(0);
+    ASSERT_TRUE(
+        PumpUntil([&] { return mic->FramesDelivered() >= audio.size() + 4 * FftLength; }, std::chrono::seconds(120)));
+    PumpUntil([] { return Block.PendingBuffers.load() == 0; }, std::chrono::seconds(10));
+    EXPECT_NE(vcltest::ShownText(RxForm->RxMemo).find(c.Shown), std::string::npos)
+        << vcltest::ShownText(RxForm->RxMemo);
+    const Answer text = client.Call(o, "GetRxText", "i:0");
+    ASSERT_EQ(text.size(), 2u);
+    EXPECT_NE(text[1].find(c.Shown), std::string::npos) << text[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, SwedishTextTest,
+                         ::testing::Values(ScriptCase{"Western", "w", "sm\u00f6rg\u00e5sbord \u00e4r gott"},
+                                           ScriptCase{"Cyrillic", "c", "sm\u0446rg\u0435sbord \u0434r gott"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(AutomationTest, TheReceiveTextReadsTheSameFromEveryPosition)
 {

@@ -110,5 +110,38 @@ TEST_F(DefaultDirTest, UnusableOrUnwantedFolderChangesNothing)
     }
 }
 
+// The folder the automation server's registration names: a start by the bus works there, with
+// that folder's settings; a folder that is gone leaves the start where it is, as without the
+// option, and the status bar names it.
+struct FolderCase {
+    const char* Name;
+    const char* Folder; // under the test's root
+    const char* WorkingFolder;
+    int TxBin; // of the settings file read: 800 Hz is bin 149, 1200 Hz bin 223
+    bool Notice;
+};
+
+class WorkingFolderOption : public AppTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(WorkingFolderOption, StartWorksInTheNamedFolderOrSaysItIsGone)
+{
+    const FolderCase& c = GetParam();
+    std::filesystem::create_directories(Root + "/radio");
+    WriteFile(Root + "/radio/NUVEX.INI", "[Nuvex]\r\nTxFreq=800\r\n");
+    WriteFile(Work() + "NUVEX.INI", "[Nuvex]\r\nTxFreq=1200\r\n");
+    AddFakeInput(win::FakeTone(700.0, 3000.0));
+    const std::string folder = Root + c.Folder;
+    StartWindow({"nuvex", "/Automation", "/D" + folder});
+    EXPECT_EQ(win::GetCurrentDir(), Root + c.WorkingFolder);
+    EXPECT_EQ(Params.TxBin, c.TxBin);
+    EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(NoticePanel)->Text(),
+              c.Notice ? "Folder not found: " + folder : std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, WorkingFolderOption,
+                         ::testing::Values(FolderCase{"present", "/radio", "/radio", 149, false},
+                                           FolderCase{"gone", "/gone", "/work", 223, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 } // namespace
 } // namespace nuvex::testing

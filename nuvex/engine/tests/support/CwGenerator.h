@@ -26,7 +26,7 @@ struct CwSignal {
 };
 
 // International Morse pattern of a character ('.' and '-'), empty when it has none. Letters in
-// either case, digits and . , ? / = -.
+// either case, digits and . , ? / = -, and the Swedish ä, å, ö as Windows-1252 bytes.
 std::string MorsePattern(char c);
 
 // Keyed audio of `text`; words separated by blanks.

@@ -1,11 +1,17 @@
 #include "platform/vcl/tests/support/Input.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -89,6 +95,18 @@ std::string ToolTipOf(const vcl::TControl* control)
     return vcl::FromQ(control->Widget()->toolTip());
 }
 
+std::string ShownText(const vcl::TControl* control)
+{
+    QWidget* w = control->Widget();
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(w))
+        return memo->toPlainText().toStdString();
+    if (auto* line = qobject_cast<QLineEdit*>(w))
+        return line->text().toStdString();
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->text().toStdString();
+    return {};
+}
+
 bool EditShowsWholly(vcl::TControl* edit, const std::string& text)
 {
     auto* line = qobject_cast<QLineEdit*>(edit->Widget());
@@ -137,6 +155,32 @@ void TurnWheel(vcl::TControl* control, int x, int y, int delta, vcl::TShiftState
     QWindowSystemInterface::handleWheelEvent(handle, local, window->mapToGlobal(local), QPoint(), QPoint(0, delta),
                                              ModifiersOf(shift), Qt::NoScrollPhase, Qt::MouseEventNotSynthesized);
     QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents);
+}
+
+void AnswerNextFontDialog(std::string scriptKeys, bool confirm, std::function<void(const FontDialogView&)> seen)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        auto* scripts = dialog->findChild<QComboBox*>("ScriptBox");
+        if (seen) {
+            const QFont f = dialog->currentFont();
+            seen({f.family().toStdString(), QFontDatabase::styleString(f).toStdString(), f.pointSize(),
+                  scripts ? scripts->currentText().toStdString() : std::string()});
+        }
+        if (scripts) {
+            scripts->setFocus(Qt::OtherFocusReason);
+            for (char c : scriptKeys)
+                Type(scripts, Qt::Key_A + (QChar(c).toUpper().unicode() - 'A'), Qt::NoModifier, QString(QChar(c)),
+                     false);
+        }
+        Type(dialog, confirm ? Qt::Key_Return : Qt::Key_Escape, Qt::NoModifier, QString(), false);
+    });
+    poll->start(10);
 }
 
 } // namespace vcltest

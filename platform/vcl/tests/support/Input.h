@@ -1,6 +1,7 @@
 #pragma once
 // Real keyboard and mouse input for the programs' window tests, without Qt in their code: keys go
 // through the window system's entry point, the shortcut map and the focus widget as typed keys do.
+#include <functional>
 #include <string>
 
 #include "platform/vcl/Controls.h"
@@ -16,6 +17,8 @@ void TypeText(vcl::TWinControl* focus, const std::string& text);
 void FocusControl(vcl::TWinControl* control);
 // The text the window system shows as the control's tooltip.
 std::string ToolTipOf(const vcl::TControl* control);
+// The text the control's widget shows (an edit, a memo, a label), in UTF-8.
+std::string ShownText(const vcl::TControl* control);
 // The edit shows the whole of that text, without scrolling it.
 bool EditShowsWholly(vcl::TControl* edit, const std::string& text);
 // The mean brightness (0..255) of the control as it is drawn now.
@@ -28,5 +31,18 @@ void QueueKeyPress(vcl::TWinControl& control, char key, vcl::TShiftState shift);
 // positive), through the window system's entry point: the event goes to the widget under the
 // pointer and up its parents as the wheel's do; delivered before this returns.
 void TurnWheel(vcl::TControl* control, int x, int y, int delta, vcl::TShiftState shift = 0);
+
+// What the font dialog shows when it opens.
+struct FontDialogView {
+    std::string Family;
+    std::string Style;
+    int PointSize = 0;
+    std::string Script;
+};
+// Answers the next font dialog as the user does: types `scriptKeys` (the first letters of a
+// script, or nothing) into its script box, then Enter to confirm or, when `confirm` is false,
+// Escape. `seen` gets what the dialog showed before any key.
+void AnswerNextFontDialog(std::string scriptKeys, bool confirm = true,
+                          std::function<void(const FontDialogView&)> seen = {});
 
 } // namespace vcltest
