@@ -345,9 +345,10 @@ TEST_F(CommandsTest, HelpContentsOpensThePageBesideTheProgram)
     EXPECT_EQ(opened[0].Verb, "open");
     EXPECT_EQ(opened[0].File, win::ProgramFolder() + "nuvex.html");
     const std::string page = ReadFile(opened[0].File);
-    for (const char* topic : {"<h2>The window</h2>", "<h2>Menus</h2>", "<h2>Keys</h2>", "<h2>The settings file</h2>",
-                              "<h2>The command line</h2>"})
-        EXPECT_NE(page.find(topic), std::string::npos) << topic;
+    for (const char* topic :
+         {"The window", "Menus", "Keys", "Picking words for the log", "The setup dialog", "The multi-channel decoder",
+          "Rig tuning", "Working with loggers", "Sound", "Settings and files", "The command line"})
+        EXPECT_NE(page.find(std::string(">") + topic + "</h2>"), std::string::npos) << topic;
 }
 
 TEST_F(CommandsTest, CtrlNOpensTheBufferInTheTextEditor)
