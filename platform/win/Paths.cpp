@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/win/System.h"
 
@@ -134,6 +138,17 @@ bool IsRegularFileInside(std::string_view folder, const std::string& path)
 
     // Without a link on the way the last lstat already tells what the file is.
     return walked && !linked ? S_ISREG(last.st_mode) : IsRegularFile(path);
+}
+
+int OpenWithoutLinks(const std::string& path)
+{
+    open_how how{};
+    how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd < 0 && (errno == ENOSYS || errno == EINVAL || errno == E2BIG || errno == EAGAIN))
+        errno = ELOOP; // no openat2 here, or it asks to be tried again: the caller walks the path
+    return static_cast<int>(fd);
 }
 
 bool IsRegularFile(const std::string& path)

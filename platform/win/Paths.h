@@ -28,6 +28,12 @@ bool LinksStayInside(std::string_view folder, std::string_view path);
 // folder, and nothing more where no name is a link.
 bool IsRegularFileInside(std::string_view folder, const std::string& path);
 
+// Opens path for reading (non-blocking, never as a controlling terminal, closed on exec) when no
+// name of it is a symbolic link, so that one open and its fstat tell what the path is and that it
+// stays where its names say. -1 with errno otherwise: ELOOP where a name is a link (or the system
+// cannot tell), ENOENT or ENOTDIR where nothing is there.
+int OpenWithoutLinks(const std::string& path);
+
 // Existence tests that never open what they test (a FIFO or a device is neither); links followed.
 bool IsRegularFile(const std::string& path);
 bool IsFolder(const std::string& path);

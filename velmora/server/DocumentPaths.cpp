@@ -1,5 +1,9 @@
 #include "velmora/server/DocumentPaths.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace velmora {
 namespace {
 
@@ -110,18 +114,59 @@ bool IsBelowRoot(std::string_view path, const std::string& rootFolder)
     return win::IsInsideFolder(root, full) && win::LinksStayInside(root, full);
 }
 
-std::string MapRequestToFile(std::string_view document, const std::string& rootFolder, std::string_view defaultDocs)
+namespace {
+
+// The file a document maps to by its names alone, or "" for the 404 page: a NUL or control byte,
+// outside root, or a ".." in the folder below root.
+std::string MappedPath(std::string_view document, const std::string& root, std::string_view defaultDocs)
 {
     const std::string d = CollapseDoubleSeparators(win::Trim(document));
     for (char c : d)
         if (static_cast<unsigned char>(c) < 32 || c == 127)
             return {};
-    const std::string f = ResolveDocumentPath(d, defaultDocs);
+    std::string f = ResolveDocumentPath(d, defaultDocs);
     const std::string folder = FolderOf(f);
-    const std::string root = FullPathName(EnsureTrailingChar(rootFolder, '/'));
     if (!win::IsInsideFolder(root, folder) || folder.find("..", root.size()) != std::string::npos)
         return {};
-    return win::IsRegularFileInside(root, f) ? f : std::string();
+    return f;
+}
+
+} // namespace
+
+std::string MapRequestToFile(std::string_view document, const std::string& rootFolder, std::string_view defaultDocs)
+{
+    const std::string root = FullPathName(EnsureTrailingChar(rootFolder, '/'));
+    const std::string f = MappedPath(document, root, defaultDocs);
+    return !f.empty() && win::IsRegularFileInside(root, f) ? f : std::string();
+}
+
+TRequestedDocument FindRequestedDocument(std::string_view document, const std::string& rootFolder,
+                                         std::string_view defaultDocs, std::string& file, int& fd, struct stat& st)
+{
+    fd = -1;
+    const std::string d = CollapseDoubleSeparators(document);
+    // A plain document names its file itself: one open, made only where no name on the way is a
+    // link, tells whether it is a file, a folder or nothing. Anything else takes the full tests.
+    if (!d.empty() && !EndsWithSeparator(d) && !IsBlankOrControl(d.front()) && !IsBlankOrControl(d.back())) {
+        file = MappedPath(d, FullPathName(EnsureTrailingChar(rootFolder, '/')), defaultDocs);
+        const int opened = file.empty() ? -1 : win::OpenWithoutLinks(file);
+        if (opened >= 0 && ::fstat(opened, &st) == 0 && S_ISREG(st.st_mode)) {
+            fd = opened;
+            return TRequestedDocument::File;
+        }
+        if (opened >= 0) {
+            ::close(opened);
+            return S_ISDIR(st.st_mode) ? TRequestedDocument::Folder : TRequestedDocument::Missing;
+        }
+        if (!file.empty() && (errno == ENOENT || errno == ENOTDIR))
+            return TRequestedDocument::Missing;
+    }
+    // Nothing outside the root is left to the server: one 404 for all of it, so that no answer
+    // tells which folders exist there. A file's mapping tests the root itself.
+    if (LetServerHandleDirectory(d, defaultDocs) && IsBelowRoot(d, rootFolder))
+        return TRequestedDocument::Folder;
+    file = MapRequestToFile(document, rootFolder, defaultDocs);
+    return file.empty() ? TRequestedDocument::Missing : TRequestedDocument::File;
 }
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 // and the containment test.
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/win/Paths.h"
@@ -40,6 +41,15 @@ bool IsBelowRoot(std::string_view path, const std::string& rootFolder);
 // a symbolic link), a ".." in the folder below root, a NUL or control byte, or anything but an
 // existing regular file.
 std::string MapRequestToFile(std::string_view document, const std::string& rootFolder, std::string_view defaultDocs);
+
+// What a request's document (the connection's Document) is: a folder that the HTTP server answers
+// itself (LetServerHandleDirectory, below the root), the file to answer with (MapRequestToFile), or
+// nothing to serve. A plain document (no trailing '/', no blank at its ends) with no symbolic link on
+// its way is decided by one open and fstat of its file: fd is then that open file, now the
+// caller's, and st its status; otherwise fd is -1.
+enum class TRequestedDocument { Missing, File, Folder };
+TRequestedDocument FindRequestedDocument(std::string_view document, const std::string& rootFolder,
+                                         std::string_view defaultDocs, std::string& file, int& fd, struct stat& st);
 
 using win::IsFolder;
 using win::IsRegularFile;

@@ -126,22 +126,27 @@ void TfrmMain::phpReadPost(std::string& Stream)
 
 bool TfrmMain::HandleDocumentRequest(TMyHttpConnection& Client, bool IsHead, ics::THttpGetFlag& Flags)
 {
-    const std::string d = CollapseDoubleSeparators(Client.Document());
-    // Nothing outside the root is left to the server: one 404 for all of it, so that no answer
-    // tells which folders exist there. A file's mapping tests the root itself.
-    if (LetServerHandleDirectory(d, FDefaultDocs) && IsBelowRoot(d, FRootFolder))
+    std::string file;
+    int fd;
+    struct stat st {};
+    const TRequestedDocument found = FindRequestedDocument(Client.Document(), FRootFolder, FDefaultDocs, file, fd, st);
+    if (found == TRequestedDocument::Folder)
         return true;
     Flags = ics::hgWillSendMySelf;
     ics::THttpReply& reply = Client.Reply();
     TStaticFileBody fileBody;
+    fileBody.Reset(fd);
     try {
-        const std::string file = MapRequestToFile(Client.Document(), FRootFolder, FDefaultDocs);
-        if (file.empty())
+        if (found == TRequestedDocument::Missing)
             throw FileNotFoundException(Client.Path());
-        if (win::LowerCase(ExtractFileExt(file)) == ".php")
+        if (win::LowerCase(ExtractFileExt(file)) == ".php") {
+            fileBody.Reset();
             RunPhpScript(Client, file, reply);
-        else
+        } else if (fileBody.IsOpen()) {
+            ServeOpenStaticFile(file, st, ServerSoftwareName, Client.FModuleSignature, reply, fileBody);
+        } else {
             ServeStaticFile(file, ServerSoftwareName, Client.FModuleSignature, reply, fileBody);
+        }
         reply.AddLines(Client.FExtraReplyHeaders);
         Client.FExtraReplyHeaders.clear();
     } catch (const FileNotFoundException& e) {

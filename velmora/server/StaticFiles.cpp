@@ -125,6 +125,12 @@ void ServeStaticFile(const std::string& file, std::string_view serverSoftware, s
     struct stat st {};
     if (!fileBody.IsOpen() || ::fstat(fileBody.Fd(), &st) != 0 || !S_ISREG(st.st_mode))
         throw std::runtime_error("Failed to open file " + file);
+    ServeOpenStaticFile(file, st, serverSoftware, moduleSignature, reply, fileBody);
+}
+
+void ServeOpenStaticFile(const std::string& file, const struct stat& st, std::string_view serverSoftware,
+                         std::string_view moduleSignature, ics::THttpReply& reply, TStaticFileBody& fileBody)
+{
     const long long size = st.st_size;
     if (size < 0)
         throw std::runtime_error("Unable to seek file " + file);

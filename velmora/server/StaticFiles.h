@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 #include "platform/ics/HttpReply.h"
 
@@ -40,6 +41,9 @@ private:
 // the file ends before its size, "Unable to read file " followed by the path.
 void ServeStaticFile(const std::string& file, std::string_view serverSoftware, std::string_view moduleSignature,
                      ics::THttpReply& reply, TStaticFileBody& fileBody);
+// The same for a file already open in fileBody, st its status.
+void ServeOpenStaticFile(const std::string& file, const struct stat& st, std::string_view serverSoftware,
+                         std::string_view moduleSignature, ics::THttpReply& reply, TStaticFileBody& fileBody);
 
 // The content type of an extension as the path gives it (with its dot, any case): the built-in
 // table, then the system's mime.types, then application/octet-stream.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -100,4 +101,25 @@ TEST_F(LinkFolder, FirstExistingFileSkipsFoldersMissingAndEmptyNames)
     };
     for (const auto& [relative, regular] : files)
         EXPECT_EQ(IsRegularFileInside(Root, Root + relative), regular) << relative;
+}
+
+TEST_F(LinkFolder, OpensOnlyWhereNoNameIsALink)
+{
+    const std::pair<std::string, int> cases[] = {
+        {Root + "sub/in.txt", 0},
+        {Root + "sub", 0},
+        {Root + "in.txt", ELOOP},
+        {Root + "sublink/in.txt", ELOOP},
+        {Base + "/rootlink/sub/in.txt", ELOOP},
+        {Root + "missing.txt", ENOENT},
+        {Root + "sub/in.txt/x", ENOTDIR},
+    };
+    for (const auto& [path, error] : cases) {
+        errno = 0;
+        const int fd = OpenWithoutLinks(path);
+        EXPECT_EQ(fd >= 0, error == 0) << path;
+        EXPECT_EQ(fd >= 0 ? 0 : errno, error) << path;
+        if (fd >= 0)
+            close(fd);
+    }
 }

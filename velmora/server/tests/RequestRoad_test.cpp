@@ -117,7 +117,7 @@ protected:
         Stop();
         Form = std::make_unique<TfrmMain>(nullptr);
         Form->edBindAddr->SetText("127.0.0.1");
-        Form->edRoot->SetText(Root);
+        Form->edRoot->SetText(ServedRoot.empty() ? Root : ServedRoot);
         Form->edDefaultFileName->SetText(s.defaultDocs);
         Form->edPhpMaxTime->SetText("1");
         Form->cbAllowDirList->SetChecked(s.listing);
@@ -166,6 +166,7 @@ protected:
     }
 
     std::string Base, Root, Config;
+    std::string ServedRoot; // the root folder the server is given, when not Root itself
     int Port = 0;
     std::unique_ptr<TfrmMain> Form;
     std::vector<vcl::TMessageBoxRequest> Boxes;
@@ -259,6 +260,38 @@ TEST_F(RequestRoad, MappingDefaultDocumentsAndFolders)
     const TReply reply = Get("/");
     EXPECT_EQ(reply.Body, "html:index");
     EXPECT_EQ(reply.Header("Content-Type"), "text/html");
+}
+
+// Files, folders and things that are neither map the same whether a request is decided by one open
+// of its file or, where a link is on the way, by the walk along its names.
+TEST_F(RequestRoad, DocumentsMapAlikeThroughLinksAndWithout)
+{
+    Put("a.html", "plain a");
+    Put("sub/x.html", "sub x");
+    Put("index.html", "root index");
+    ASSERT_EQ(::mkfifo((Root + "/pipe").c_str(), 0600), 0);
+    fs::create_directory_symlink("sub", Root + "/inlink");
+    fs::create_directory_symlink(Root, Base + "/rootlink");
+    const struct {
+        const char* target;
+        int status;
+        const char* body;
+    } rows[] = {
+        {"/a.html", 200, "plain a"}, {"/sub/x.html", 200, "sub x"}, {"/inlink/x.html", 200, "sub x"},
+        {"/sub", 200, "x.html"},     {"/inlink", 200, "x.html"},    {"/", 200, "root index"},
+        {"/pipe", 404, "/pipe"},     {"/missing", 404, "/missing"}, {"/a.html/x", 404, "/a.html/x"},
+        {"/sub/", 200, "x.html"},
+    };
+    for (const std::string& root : {Root, Base + "/rootlink"}) {
+        ServedRoot = root;
+        Start({true});
+        for (const auto& r : rows) {
+            SCOPED_TRACE(root + r.target);
+            const TReply reply = Get(r.target);
+            EXPECT_EQ(reply.Status, r.status);
+            EXPECT_NE(reply.Body.find(r.body), std::string::npos) << reply.Body;
+        }
+    }
 }
 
 TEST_F(RequestRoad, DefaultDocumentListsWithBlanksAndQuotes)
