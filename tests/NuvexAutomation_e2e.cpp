@@ -20,6 +20,7 @@
 #include "platform/com/tests/support/BusClientProcess.h"
 #include "platform/com/tests/support/PrivateSessionBus.h"
 #include "platform/win/tests/support/PulseServer.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -31,11 +32,7 @@ std::string Root;
 // --no-sound-server: the program finds no sound server, and its start-up says so in a box.
 bool WithoutSound = false;
 
-std::string ReadFile(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using nvtest::ReadFile;
 
 std::string ServiceFile()
 {
@@ -108,9 +105,8 @@ class World : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/nuvex-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        Root = pattern;
+        Temp = std::make_unique<nvtest::TTempDir>("nuvex-e2e");
+        Root = Temp->Path();
         std::filesystem::create_directories(Root + "/work");
         ::setenv("HOME", Root.c_str(), 1);
         ::setenv("XDG_DATA_HOME", (Root + "/data").c_str(), 1);
@@ -135,10 +131,11 @@ public:
     void TearDown() override
     {
         sound.reset();
-        std::filesystem::remove_all(Root);
+        Temp.reset();
     }
 
 private:
+    std::unique_ptr<nvtest::TTempDir> Temp;
     std::unique_ptr<wintest::PulseServer> sound;
 };
 

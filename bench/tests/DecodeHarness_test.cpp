@@ -14,6 +14,7 @@
 
 #include "bench/WaveFile.h"
 #include "nuvex/engine/tests/support/CwGenerator.h"
+#include "tests/support/TestSupport.h"
 
 namespace nuvex::bench {
 namespace {
@@ -92,13 +93,7 @@ std::string RunDecode(const std::string& args)
 
 class DecodeProgram : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/nuvex-decode-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        Dir = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(Dir); }
+    void SetUp() override { Dir = Temp.Path(); }
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes)
     {
         const std::string path = Dir + "/" + name;
@@ -106,6 +101,7 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
+    nvtest::TTempDir Temp{"nuvex-decode"};
     std::string Dir;
 };
 

@@ -26,29 +26,20 @@
 #include "platform/vcl/Forms.h"
 #include "platform/win/System.h"
 #include "platform/win/WaveFake.h"
+#include "tests/support/TestSupport.h"
 
 namespace nuvex::testing {
 
 using vcltest::PumpUntil;
 
-inline std::string ReadFile(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFile(const std::string& name, const std::string& bytes)
-{
-    std::ofstream(name, std::ios::binary) << bytes;
-}
+using nvtest::ReadFile;
+using nvtest::WriteFile;
 
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/nuvex-app-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Root = pattern;
+        Root = Temp.Path();
         std::filesystem::create_directories(Root + "/work");
         std::filesystem::create_directories(Root + "/config");
         setenv("XDG_CONFIG_HOME", (Root + "/config").c_str(), 1);
@@ -109,7 +100,6 @@ protected:
         win::ClearFakeWaveDevices();
         vcl::SetMessageBoxSink({});
         win::SetCurrentDir("/");
-        std::filesystem::remove_all(Root);
     }
 
     // The program's main function up to its message loop: application, window, defaults.
@@ -144,6 +134,7 @@ protected:
 
     std::string Work() const { return Root + "/work/"; }
 
+    nvtest::TTempDir Temp{"nuvex-app"};
     std::string Root;
     std::vector<vcl::TMessageBoxRequest> Boxes;
     std::vector<std::string> Args;

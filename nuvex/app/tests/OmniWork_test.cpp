@@ -17,6 +17,7 @@
 #include "platform/omnirig/tests/support/FakeRig.h"
 #include "platform/omnirig/tests/support/Rigctld.h"
 #include "platform/vcl/Forms.h"
+#include "tests/support/TestSupport.h"
 
 namespace nuvex::testing {
 namespace {
@@ -107,9 +108,7 @@ protected:
     void SetUp() override
     {
         vcl::Application->Initialize();
-        char pattern[] = "/tmp/nuvex-rig-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
+        Dir = Temp.Path();
         setenv("XDG_CONFIG_HOME", Dir.c_str(), 1);
         SetParamsDefaults(Params);
         Params.RxBin = Params.AfcBaseBin = 200;
@@ -118,7 +117,6 @@ protected:
             Block.SpectrumPeak[k] = k;
         Block.PeakFreeze = 0;
     }
-    void TearDown() override { std::filesystem::remove_all(Dir); }
 
     void UseRig(int model, const std::string& device)
     {
@@ -143,6 +141,7 @@ protected:
     }
 
     static std::unique_ptr<omnirigtest::Rigctld> Daemon;
+    nvtest::TTempDir Temp{"nuvex-rig"};
     std::string Dir;
     RecordingHost Host;
 };

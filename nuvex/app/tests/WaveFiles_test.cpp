@@ -17,6 +17,7 @@
 #include "nuvex/app/WaveBuff.h"
 #include "nuvex/app/WaveRead.h"
 #include "nuvex/app/WaveWrite.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -95,13 +96,7 @@ Bytes WaveFile(const Format& f, const Bytes& data)
 
 class WaveFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/nv-wave-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void SetUp() override { folder_ = Temp.Path(); }
 
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
     std::string Put(const Bytes& bytes, const std::string& name = "in.wav") const
@@ -109,13 +104,7 @@ protected:
         std::ofstream(Path(name), std::ios::binary) << bytes;
         return Path(name);
     }
-    static Bytes Contents(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    static Bytes Contents(const std::string& path) { return nvtest::ReadFile(path); }
     static std::uint32_t U32At(const Bytes& b, std::size_t at)
     {
         return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8) |
@@ -132,6 +121,7 @@ protected:
         return out;
     }
 
+    nvtest::TTempDir Temp{"nv-wave"};
     std::string folder_;
 };
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "nuvex/engine/CharTables.h"
+#include "tests/support/TestSupport.h"
 
 namespace nuvex {
 namespace {
@@ -215,19 +216,14 @@ TEST(ParseCharsetLine, ResultCodes)
 
 class UserCharsetFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/nuvex-charset-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        Dir = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(Dir); }
+    void SetUp() override { Dir = Temp.Path(); }
     std::string Write(const std::string& name, const std::string& bytes)
     {
         const std::string path = Dir + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
+    nvtest::TTempDir Temp{"nuvex-charset"};
     std::string Dir;
 };
 

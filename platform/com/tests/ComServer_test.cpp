@@ -16,6 +16,7 @@
 #include "platform/com/tests/support/PrivateSessionBus.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/tests/Pump.h"
+#include "tests/support/TestSupport.h"
 
 using namespace com;
 
@@ -274,20 +275,18 @@ TEST_F(ComServerTest, ASecondServerOfTheSameNameIsRefused)
 
 TEST(ComRegistrationTest, TheActivationFileNamesTheServerAndItsCommandLine)
 {
-    const std::string home = std::filesystem::temp_directory_path() / ("com-reg-" + std::to_string(::getpid()));
+    const nvtest::TTempDir temp("com-reg");
+    const std::string& home = temp.Path();
     ::setenv("XDG_DATA_HOME", home.c_str(), 1);
     const std::string file = ServiceFilePath("Test.Calc");
     EXPECT_EQ(file, home + "/dbus-1/services/Test.Calc.service");
     RegisterServer("Test.Calc", {"/opt/my apps/it's", "/Automation"});
-    std::ifstream in(file);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(text, "[D-BUS Service]\nName=Test.Calc\nExec='/opt/my apps/it'\\''s' /Automation\n");
+    EXPECT_EQ(nvtest::ReadFile(file), "[D-BUS Service]\nName=Test.Calc\nExec='/opt/my apps/it'\\''s' /Automation\n");
     UnregisterServer("Test.Calc");
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_NO_THROW(UnregisterServer("Test.Calc")) << "nothing to remove is no error";
     ::setenv("XDG_DATA_HOME", "/proc/no-such-place", 1);
     EXPECT_THROW(RegisterServer("Test.Calc", {"/bin/x"}), std::runtime_error);
-    std::filesystem::remove_all(home);
 }
 
 #include "ComServer_test.moc"

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -192,30 +190,6 @@ void SpinFor(int ms)
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-TTempDir::TTempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "ics-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()))
-        FPath = pattern;
-}
-
-TTempDir::~TTempDir()
-{
-    std::error_code ec;
-    if (!FPath.empty())
-        std::filesystem::remove_all(FPath, ec);
-}
-
-void TTempDir::Write(const std::string& relative, const std::string& bytes) const
-{
-    std::ofstream(FPath + "/" + relative, std::ios::binary) << bytes;
-}
-
-void TTempDir::MakeDir(const std::string& relative) const
-{
-    std::filesystem::create_directories(FPath + "/" + relative);
 }
 
 } // namespace icstest

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
+
 namespace icstest {
 
 struct TReply {
@@ -46,17 +48,6 @@ bool RunClient(const std::function<void()>& client, int timeoutMs = 20000);
 // Turns the event loop for ms milliseconds.
 void SpinFor(int ms);
 
-// A fresh folder (mkdtemp) removed by the destructor.
-class TTempDir {
-public:
-    TTempDir();
-    ~TTempDir();
-    const std::string& Path() const { return FPath; }
-    void Write(const std::string& relative, const std::string& bytes) const;
-    void MakeDir(const std::string& relative) const;
-
-private:
-    std::string FPath;
-};
+using nvtest::TTempDir;
 
 } // namespace icstest

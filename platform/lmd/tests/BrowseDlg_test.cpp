@@ -10,6 +10,7 @@
 
 #include "platform/lmd/BrowseDlg.h"
 #include "platform/vcl/Forms.h"
+#include "tests/support/TestSupport.h"
 
 using namespace lmd;
 namespace fs = std::filesystem;
@@ -21,19 +22,13 @@ protected:
     void SetUp() override
     {
         vcl::Application->Initialize(); // the first call creates the application; later ones do nothing
-        char tmpl[] = "/tmp/browsedlg_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = Temp.Path();
         fs::create_directory(dir / "site");
         std::ofstream(dir / "index.php") << "<?php";
         dlg.Caption = "Please select a root folder for this web server:";
         dlg.Options = doReturnFileSysDirs | doAllowEdit | doShowPath | doNewGUI;
     }
-    void TearDown() override
-    {
-        SetBrowseSink({});
-        fs::remove_all(dir);
-    }
+    void TearDown() override { SetBrowseSink({}); }
     void UserPicks(std::optional<std::string> folder)
     {
         SetBrowseSink([this, folder](TBrowseRequest& r) {
@@ -43,6 +38,7 @@ protected:
             return folder.has_value();
         });
     }
+    nvtest::TTempDir Temp{"browsedlg_test"};
     fs::path dir;
     TLMDBrowseDlg dlg{nullptr};
     std::optional<TBrowseRequest> asked;

@@ -17,6 +17,7 @@
 #include "platform/omnirig/tests/support/Rigctld.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/tests/VclTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace omnirig {
 namespace {
@@ -26,14 +27,12 @@ protected:
     void SetUp() override
     {
         vcltest::EnsureApplication();
-        char pattern[] = "/tmp/omnirig-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
+        Dir = Temp.Path();
         setenv("XDG_CONFIG_HOME", Dir.c_str(), 1);
         File = DefaultRigSettingsFile();
     }
-    void TearDown() override { std::filesystem::remove_all(Dir); }
     template <class W> W* Find(QWidget* dialog, const char* name) { return dialog->findChild<W*>(name); }
+    nvtest::TTempDir Temp{"omnirig"};
     std::string Dir;
     std::string File;
 };

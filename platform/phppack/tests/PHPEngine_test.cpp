@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/phppack/tests/PhpFixture.h"
+#include "tests/support/TestSupport.h"
 
 namespace phppack::test {
 namespace {
@@ -78,8 +79,8 @@ TEST(EngineStartUp, MissingBridgeIsTheEnginesOwnFailure)
 {
     if (!TPHPEngine::BridgePath().empty())
         GTEST_SKIP() << "the bridge is loaded already in this process";
-    std::string folder = (std::filesystem::temp_directory_path() / "phppack-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const nvtest::TTempDir temp("phppack");
+    const std::string& folder = temp.Path();
     TPHPEngine engine;
     engine.DLLFolder = folder;
     try {
@@ -89,7 +90,6 @@ TEST(EngineStartUp, MissingBridgeIsTheEnginesOwnFailure)
         EXPECT_THAT(e.Message(), HasSubstr(folder + "/libphppack_bridge.so"));
     }
     EXPECT_FALSE(engine.Active());
-    std::filesystem::remove_all(folder);
 
     engine.DLLFolder.clear(); // the default lookup finds the bridge beside the build's programs
     engine.StartUp();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/phppack/psvPHP.h"
+#include "tests/support/TestSupport.h"
 
 namespace phppack::test {
 
@@ -16,9 +17,7 @@ class PhpFixture : public ::testing::Test {
 public:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "phppack-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        Folder = pattern;
+        Folder = Temp.Path();
         Engine.IniPath = Folder.string(); // no php.ini there unless the test writes one
         // The module reads its settings once per process: alone under ctest, shared when the whole
         // test program runs in one process.
@@ -27,11 +26,6 @@ public:
         BeforeStart();
         Engine.StartUp();
         ASSERT_TRUE(Engine.Active());
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(Folder, ec);
     }
     virtual bool SetsUpTheModule() const { return false; }
     virtual void BeforeStart() {}
@@ -49,6 +43,7 @@ public:
         return Php.Execute();
     }
 
+    nvtest::TTempDir Temp{"phppack"};
     std::filesystem::path Folder;
     TPHPEngine Engine;
     TpsvPHP Php{Engine};

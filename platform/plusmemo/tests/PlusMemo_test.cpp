@@ -15,6 +15,7 @@
 #include "platform/plusmemo/PlusMemo.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/SysUtils.h"
+#include "tests/support/TestSupport.h"
 
 using namespace plusmemo;
 namespace fs = std::filesystem;
@@ -68,9 +69,8 @@ protected:
 
 TEST_F(PlusMemoTest, CountLinesAndSavedFileAgreeWithText)
 {
-    char tmpl[] = "/tmp/plusmemo_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path file = fs::path(tmpl) / "buffer.txt";
+    const nvtest::TTempDir temp("plusmemo_test");
+    const std::string file = temp.File("buffer.txt");
     struct Case {
         std::string given;
         std::string text;
@@ -90,12 +90,11 @@ TEST_F(PlusMemoTest, CountLinesAndSavedFileAgreeWithText)
         EXPECT_EQ(memo->Text(), c.text);
         EXPECT_EQ(memo->GetCharCount(), static_cast<int>(c.text.size()));
         EXPECT_EQ(memo->Lines()->Count(), c.lines);
-        memo->Lines()->SaveToFile(file.string());
-        std::ifstream in(file, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.saved);
+        memo->Lines()->SaveToFile(file);
+        EXPECT_EQ(nvtest::ReadFile(file), c.saved);
     }
-    fs::remove_all(tmpl);
-    EXPECT_THROW(memo->Lines()->SaveToFile((fs::path(tmpl) / "x.txt").string()), vcl::EFCreateError);
+    fs::remove_all(temp.Path());
+    EXPECT_THROW(memo->Lines()->SaveToFile(temp.File("x.txt")), vcl::EFCreateError);
 }
 
 TEST_F(PlusMemoTest, TextIsShownThroughTheFontsCodePage)

@@ -12,6 +12,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Forms.h"
+#include "tests/support/TestSupport.h"
 
 using namespace vcl;
 namespace fs = std::filesystem;
@@ -23,9 +24,7 @@ protected:
     void SetUp() override
     {
         Application->Initialize(); // the first call creates the application; later ones do nothing
-        char tmpl[] = "/tmp/filedialogs_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = Temp.Path();
         existing = (dir / "old.txt").string();
         std::ofstream(existing) << "kept";
         SetMessageBoxSink([this](const TMessageBoxRequest& r) {
@@ -37,7 +36,6 @@ protected:
     {
         SetFileDialogSink({});
         SetMessageBoxSink({});
-        fs::remove_all(dir);
     }
     // The user picks this name (nullopt: the user cancels).
     void UserPicks(std::optional<std::string> name)
@@ -49,6 +47,7 @@ protected:
             return name.has_value();
         });
     }
+    nvtest::TTempDir Temp{"filedialogs_test"};
     fs::path dir;
     std::string existing;
     std::optional<TFileDialogRequest> asked;

@@ -10,6 +10,7 @@
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/SysUtils.h"
+#include "tests/support/TestSupport.h"
 
 namespace vcl {
 namespace {
@@ -18,25 +19,16 @@ class IniFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/inifiles-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = Temp.Path();
         ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     std::string Write(const std::string& text)
     {
         const std::string name = dir + "/t.ini";
         std::ofstream(name, std::ios::binary) << text;
         return name;
     }
-    static std::string Read(const std::string& name)
-    {
-        std::ifstream in(name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    nvtest::TTempDir Temp{"inifiles-test"};
     std::string dir;
 };
 
@@ -74,7 +66,7 @@ TEST_F(IniFilesTest, SectionsKeysAndErasing)
     ini.EraseSection("b\\two");
     ini.WriteString("New", "k", "v");
     ini.UpdateFile();
-    EXPECT_EQ(Read(name), "[A]\r\nz=3\r\n\r\n[B\\one]\r\n\r\n[New]\r\nk=v\r\n\r\n");
+    EXPECT_EQ(nvtest::ReadFile(name), "[A]\r\nz=3\r\n\r\n[B\\one]\r\n\r\n[New]\r\nk=v\r\n\r\n");
 }
 
 TEST_F(IniFilesTest, OversizedFilesAreRefused)

@@ -11,6 +11,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Screenshot.h"
 #include "platform/vcl/tests/VclTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace vcl;
 
@@ -38,9 +39,8 @@ TEST(Screenshot, FormWithMenuPanelsAndDrawingGoesToPng)
     box->Canvas()->MoveTo(0, box->Height() / 2);
     box->Canvas()->LineTo(box->Width(), box->Height() / 2);
 
-    char dir[] = "/tmp/vclshotXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string file1 = std::string(dir) + "/form.png";
+    const nvtest::TTempDir dir("vclshot");
+    const std::string file1 = dir.File("form.png");
     ASSERT_TRUE(GrabToPng(&form, file1));
     QImage shot(QString::fromStdString(file1));
     ASSERT_FALSE(shot.isNull());
@@ -50,9 +50,7 @@ TEST(Screenshot, FormWithMenuPanelsAndDrawingGoesToPng)
     const QPoint mid = box->Widget()->mapTo(form.Widget(), QPoint(10, box->Height() / 2));
     EXPECT_EQ(shot.pixel(mid) & 0xFFFFFF, 0x00FF00u);
     EXPECT_FALSE(GrabToPng(nullptr, file1));
-    EXPECT_FALSE(GrabToPng(&form, std::string(dir) + "/no/such/folder/x.png"));
-    std::remove(file1.c_str());
-    rmdir(dir);
+    EXPECT_FALSE(GrabToPng(&form, dir.File("no/such/folder/x.png")));
 }
 
 TEST(Screenshot, FormsSideBySideGoToOnePng)
@@ -73,9 +71,8 @@ TEST(Screenshot, FormsSideBySideGoToOnePng)
         box->Canvas()->Brush()->SetColor(box == boxes[0] ? clRed : clBlue);
         box->Canvas()->FillRect(Rect(0, 0, box->Width(), box->Height()));
     }
-    char dir[] = "/tmp/vclshotXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string file = std::string(dir) + "/two.png";
+    const nvtest::TTempDir dir("vclshot");
+    const std::string file = dir.File("two.png");
     ASSERT_TRUE(GrabToPng({&left, &right}, file));
     QImage shot(QString::fromStdString(file));
     ASSERT_FALSE(shot.isNull());
@@ -85,6 +82,4 @@ TEST(Screenshot, FormsSideBySideGoToOnePng)
     EXPECT_EQ(shot.pixel(left.Width() + right.Width() / 2, right.Height() / 2) & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(shot.pixel(left.Width() / 2, shot.height() - 1) & 0xFFFFFF, 0xFFFFFFu) << "below the lower form";
     EXPECT_FALSE(GrabToPng({&left, nullptr}, file));
-    std::remove(file.c_str());
-    rmdir(dir);
 }

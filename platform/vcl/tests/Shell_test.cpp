@@ -8,6 +8,7 @@
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Shell.h"
+#include "tests/support/TestSupport.h"
 
 using namespace vcl;
 namespace fs = std::filesystem;
@@ -19,9 +20,7 @@ protected:
     void SetUp() override
     {
         Application->Initialize(); // the first call creates the application; later ones do nothing
-        char tmpl[] = "/tmp/shell_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = Temp.Path();
         std::ofstream(dir / "~~tmpbuf.txt") << "x";
         oldCwd = fs::current_path();
         SetShellLauncher([this](const TShellRequest& r) {
@@ -33,8 +32,8 @@ protected:
     {
         SetShellLauncher({});
         fs::current_path(oldCwd);
-        fs::remove_all(dir);
     }
+    nvtest::TTempDir Temp{"shell_test"};
     fs::path dir, oldCwd;
     std::optional<TShellRequest> recorded;
     bool launchOk = true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/win/Mmio.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -39,18 +40,12 @@ Bytes List(const char* id, const char* type, const Bytes& body, std::int64_t cla
 
 class Mmio : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/nv-mmio-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
+    void SetUp() override { folder_ = Temp.Path(); }
     void TearDown() override
     {
         if (file_ != nullptr) {
             mmioClose(file_, 0);
         }
-        std::filesystem::remove_all(folder_);
     }
     HMMIO OpenBytes(const Bytes& bytes)
     {
@@ -66,6 +61,7 @@ protected:
         out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
         return out;
     }
+    nvtest::TTempDir Temp{"nv-mmio"};
     std::string folder_;
     HMMIO file_ = nullptr;
 };

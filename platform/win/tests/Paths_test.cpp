@@ -7,6 +7,7 @@
 
 #include "platform/win/Paths.h"
 #include "platform/win/System.h"
+#include "tests/support/TestSupport.h"
 
 using namespace win;
 namespace fs = std::filesystem;
@@ -43,8 +44,7 @@ class LinkFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/paths-test-XXXXXX";
-        Base = mkdtemp(pattern);
+        Base = Temp.Path();
         Root = Base + "/www/";
         fs::create_directories(Root + "sub");
         fs::create_directories(Base + "/outside");
@@ -57,7 +57,7 @@ protected:
         // The root itself reached through a link: what counts is where it really is.
         fs::create_directory_symlink(Root, Base + "/rootlink");
     }
-    void TearDown() override { fs::remove_all(Base); }
+    nvtest::TTempDir Temp{"paths-test"};
     std::string Base, Root;
 };
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/win/Profile.h"
+#include "tests/support/TestSupport.h"
 
 using namespace win;
 
@@ -44,15 +45,10 @@ class ProfileFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/profile-test-XXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = Temp.Path();
         file = dir + "/NUVEX.INI";
     }
-    void TearDown() override
-    {
-        chmod(dir.c_str(), 0700);
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { chmod(dir.c_str(), 0700); }
     void Put(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
     std::string Get() const
     {
@@ -60,6 +56,7 @@ protected:
         ReadWholeFile(file, s);
         return s;
     }
+    nvtest::TTempDir Temp{"profile-test"};
     std::string dir, file;
 };
 

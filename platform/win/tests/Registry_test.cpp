@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
+
 namespace win {
 namespace {
 
@@ -16,13 +18,10 @@ class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/registry-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = Temp.Path();
         ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
         SetMimeTypesFile(dir + "/mime.types");
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     HKEY Create(HKEY root, const char* path)
     {
@@ -44,6 +43,7 @@ protected:
         return std::string(buf, size ? size - 1 : 0);
     }
 
+    nvtest::TTempDir Temp{"registry-test"};
     std::string dir;
 };
 

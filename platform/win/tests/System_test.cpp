@@ -6,6 +6,7 @@
 
 #include "platform/win/Strings.h"
 #include "platform/win/System.h"
+#include "tests/support/TestSupport.h"
 
 using namespace win;
 
@@ -20,8 +21,8 @@ TEST(System, TickCountAdvancesInMilliseconds)
 
 TEST(System, ConfigFolderFollowsXdgConfigHome)
 {
-    char tmpl[] = "/tmp/cfg-test-XXXXXX";
-    const std::string base = mkdtemp(tmpl);
+    const nvtest::TTempDir temp("cfg-test");
+    const std::string& base = temp.Path();
     const char* old = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = old ? old : "";
     setenv("XDG_CONFIG_HOME", base.c_str(), 1);
@@ -31,7 +32,6 @@ TEST(System, ConfigFolderFollowsXdgConfigHome)
         setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::remove_all(base);
 }
 
 TEST(System, ProgramFolderHoldsTheExecutable)

@@ -17,6 +17,7 @@
 #include "platform/win/WaveFake.h"
 #include "platform/win/WaveIn.h"
 #include "platform/win/tests/support/WaveSessions.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -393,10 +394,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WaveInFake, PlaysAWaveFile)
 {
-    char pattern[] = "/tmp/nv-wavein-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::unique_ptr<char, void (*)(char*)> cleanup(pattern, [](char* dir) { std::filesystem::remove_all(dir); });
-    const std::string path = std::string(pattern) + "/in.wav";
+    const nvtest::TTempDir temp("nv-wavein");
+    const std::string path = temp.File("in.wav");
     // 1 s of 16-bit stereo: left frame number, right 7.
     std::vector<std::int16_t> pcm;
     for (int f = 0; f < 11025; ++f) {

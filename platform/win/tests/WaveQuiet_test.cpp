@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/win/WaveIn.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -36,11 +37,9 @@ std::string StderrOfDeviceCount(const char* soundLog)
     int status = 0;
     waitpid(child, &status, 0);
     close(fd);
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
+    const std::string text = nvtest::ReadFile(path);
     unlink(path);
-    return text.str();
+    return text;
 }
 
 TEST(WaveQuiet, ProbingMessagesReachStderrOnlyWhenAsked)

@@ -8,8 +8,8 @@
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TypInfo.h"
+#include "tests/support/TestSupport.h"
 #include "velmora/components/BinCollection.h"
-#include "velmora/components/tests/TempDir.h"
 
 namespace velmora {
 namespace {
@@ -99,7 +99,7 @@ TEST_F(BinDataTest, MalformedPayloadsAreRefusedAndChangeNothing)
 
 TEST_F(BinDataTest, StreamsAndFilesRoundTrip)
 {
-    testing::TempDir dir;
+    nvtest::TTempDir dir;
     const Bytes bytes = {0, 1, 2, 0xFE, 0xFF};
     vcl::TMemoryStream s;
     Fill(s, {9, 9});
@@ -111,7 +111,7 @@ TEST_F(BinDataTest, StreamsAndFilesRoundTrip)
     EXPECT_EQ(item.OriginalFileName(), "Unknown");
 
     item.SaveToFile(dir.File("data.bin"));
-    EXPECT_EQ(testing::ReadAll(dir.File("data.bin")), std::string("\0\1\2\xFE\xFF", 5));
+    EXPECT_EQ(nvtest::ReadFile(dir.File("data.bin")), std::string("\0\1\2\xFE\xFF", 5));
     TBinData fromFile("BinaryData", "", "");
     fromFile.LoadFromFile(dir.File("data.bin"));
     EXPECT_EQ(Held(fromFile), bytes);
@@ -123,7 +123,7 @@ TEST_F(BinDataTest, StreamsAndFilesRoundTrip)
 
     TBinData empty("BinaryData", "", "");
     empty.SaveToFile(dir.File("empty.bin"));
-    EXPECT_EQ(testing::ReadAll(dir.File("empty.bin")), "");
+    EXPECT_EQ(nvtest::ReadFile(dir.File("empty.bin")), "");
     vcl::TMemoryStream none;
     empty.SaveToStream(none);
     EXPECT_EQ(none.Size(), 0);
@@ -132,8 +132,8 @@ TEST_F(BinDataTest, StreamsAndFilesRoundTrip)
 
 TEST_F(BinDataTest, CallsThatChangeNothingAnnounceNothing)
 {
-    testing::TempDir dir;
-    testing::WriteAll(dir.File("empty.bin"), "");
+    nvtest::TTempDir dir;
+    nvtest::WriteFile(dir.File("empty.bin"), "");
     item.LoadFromFile(dir.File("empty.bin"));
     vcl::TMemoryStream s;
     Fill(s, {1, 2});
@@ -146,11 +146,11 @@ TEST_F(BinDataTest, CallsThatChangeNothingAnnounceNothing)
 
 TEST_F(BinDataTest, AHandlerErrorLeavesThePreviousBytesAndArrivesAsException)
 {
-    testing::TempDir dir;
+    nvtest::TTempDir dir;
     const Bytes before = {7};
     vcl::TMemoryStream s;
     item.LoadFromStream(Fill(s, before));
-    testing::WriteAll(dir.File("new.bin"), "xyz");
+    nvtest::WriteFile(dir.File("new.bin"), "xyz");
     failWith = "no thanks";
     try {
         item.LoadFromFile(dir.File("new.bin"));

@@ -8,7 +8,7 @@
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TypInfo.h"
-#include "velmora/components/tests/TempDir.h"
+#include "tests/support/TestSupport.h"
 
 namespace velmora {
 namespace {
@@ -214,9 +214,9 @@ TEST_F(PageProducerTest, EndlessNestingIsStopped)
 
 TEST_F(PageProducerTest, ContentPrefersTheDocumentThenTheFile)
 {
-    testing::TempDir dir;
+    nvtest::TTempDir dir;
     const std::string file = dir.File("page.html");
-    testing::WriteAll(file, std::string("a<#x>\0<#y>", 10));
+    nvtest::WriteFile(file, std::string("a<#x>\0<#y>", 10));
     EXPECT_EQ(producer.Content(), "");
     producer.SetHTMLFile(file);
     EXPECT_EQ(producer.Content(), "a[x]");

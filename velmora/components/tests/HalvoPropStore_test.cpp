@@ -9,15 +9,15 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TypInfo.h"
 #include "platform/win/Registry.h"
+#include "tests/support/TestSupport.h"
 #include "velmora/components/QuotedStrIniFile.h"
-#include "velmora/components/tests/TempDir.h"
 
 namespace velmora {
 namespace {
 
-using testing::ReadAll;
-using testing::TempDir;
-using testing::WriteAll;
+using nvtest::ReadFile;
+using nvtest::TTempDir;
+using nvtest::WriteFile;
 
 class QtEnvironment : public ::testing::Environment {
 public:
@@ -202,7 +202,7 @@ protected:
         return "<no error>";
     }
 
-    TempDir dir;
+    TTempDir dir;
     const std::string ini = dir.File("Velmora.ini");
 };
 
@@ -228,52 +228,52 @@ TEST_F(PropStoreTest, FormRoundTripsThroughTheQuotedIniFileByteExact)
         SetAllLines(*store);
         ASSERT_TRUE(store->SaveProps()) << store->LastError();
     }
-    EXPECT_EQ(ReadAll(ini), "[Velmora]\r\n"
-                            "edPort.Text=\"5723\"\r\n"
-                            "edBindAddr.Text=\" 0.0.0.0 \"\"any\"\"\"\r\n"
-                            "cbAllowDirList.Checked=\"1\"\r\n"
-                            "Menu=\"MainMenu1\"\r\n"
-                            "edPort.MaxLength=\"5\"\r\n"
-                            "edPort.Ratio=\"0.1\"\r\n"
-                            "edPort.Big=\"1099511627776\"\r\n"
-                            "edPort.Anchors=\"akLeft,akTop,akBottom\"\r\n"
-                            "edPort.Alignment=\"2\"\r\n"
-                            "edPort.Hot=\"80\"\r\n"
-                            "edPort.Link=\"\"\r\n"
-                            // The font's component stream: a TSaver whose SaveObject holds the font's properties.
-                            "edPort.Font=4E564331"
-                            "06"
-                            "545361766572"
-                            "00000000"
-                            "0A"
-                            "536176654F626A656374"
-                            "08"
-                            "07"
-                            "43686172736574"
-                            "01"
-                            "0100000000000000"
-                            "05"
-                            "436F6C6F72"
-                            "01"
-                            "08000080FFFFFFFF"
-                            "04"
-                            "4E616D65"
-                            "03"
-                            "0B000000"
-                            "436F7572696572204E6577"
-                            "04"
-                            "53697A65"
-                            "01"
-                            "0A00000000000000"
-                            "05"
-                            "5374796C65"
-                            "05"
-                            "01000000"
-                            "06000000"
-                            "6673426F6C64"
-                            "00"
-                            "00\r\n"
-                            "\r\n");
+    EXPECT_EQ(ReadFile(ini), "[Velmora]\r\n"
+                             "edPort.Text=\"5723\"\r\n"
+                             "edBindAddr.Text=\" 0.0.0.0 \"\"any\"\"\"\r\n"
+                             "cbAllowDirList.Checked=\"1\"\r\n"
+                             "Menu=\"MainMenu1\"\r\n"
+                             "edPort.MaxLength=\"5\"\r\n"
+                             "edPort.Ratio=\"0.1\"\r\n"
+                             "edPort.Big=\"1099511627776\"\r\n"
+                             "edPort.Anchors=\"akLeft,akTop,akBottom\"\r\n"
+                             "edPort.Alignment=\"2\"\r\n"
+                             "edPort.Hot=\"80\"\r\n"
+                             "edPort.Link=\"\"\r\n"
+                             // The font's component stream: a TSaver whose SaveObject holds the font's properties.
+                             "edPort.Font=4E564331"
+                             "06"
+                             "545361766572"
+                             "00000000"
+                             "0A"
+                             "536176654F626A656374"
+                             "08"
+                             "07"
+                             "43686172736574"
+                             "01"
+                             "0100000000000000"
+                             "05"
+                             "436F6C6F72"
+                             "01"
+                             "08000080FFFFFFFF"
+                             "04"
+                             "4E616D65"
+                             "03"
+                             "0B000000"
+                             "436F7572696572204E6577"
+                             "04"
+                             "53697A65"
+                             "01"
+                             "0A00000000000000"
+                             "05"
+                             "5374796C65"
+                             "05"
+                             "01000000"
+                             "06000000"
+                             "6673426F6C64"
+                             "00"
+                             "00\r\n"
+                             "\r\n");
 
     auto form = NewForm(store);
     SetAllLines(*store);
@@ -372,18 +372,18 @@ TEST_F(PropStoreTest, RegistryTargetUsesTheKeyLayoutAndTypes)
 
 TEST_F(PropStoreTest, LoadSkipsValuesThatCannotBeAppliedAndLoadsTheRest)
 {
-    WriteAll(ini, "[Velmora]\r\n"
-                  "edPort.MaxLength=\"abc\"\r\n"
-                  "edPort.Text=\"ok1\"\r\n"
-                  "edPort.Alignment=\"7\"\r\n"
-                  "edPort.Ratio=\"1,5\"\r\n"
-                  "edPort.Big=\"12x\"\r\n"
-                  "edBindAddr.Text=\"ok2\"\r\n"
-                  "edPort.Anchors=\"akLeft,akNowhere\"\r\n"
-                  "Menu=\"NoSuchMenu\"\r\n"
-                  "edPort.Font=ZZ\r\n"
-                  "cbAllowDirList.Checked=\"1\"\r\n"
-                  "ghost.Text=\"x\"\r\n");
+    WriteFile(ini, "[Velmora]\r\n"
+                   "edPort.MaxLength=\"abc\"\r\n"
+                   "edPort.Text=\"ok1\"\r\n"
+                   "edPort.Alignment=\"7\"\r\n"
+                   "edPort.Ratio=\"1,5\"\r\n"
+                   "edPort.Big=\"12x\"\r\n"
+                   "edBindAddr.Text=\"ok2\"\r\n"
+                   "edPort.Anchors=\"akLeft,akNowhere\"\r\n"
+                   "Menu=\"NoSuchMenu\"\r\n"
+                   "edPort.Font=ZZ\r\n"
+                   "cbAllowDirList.Checked=\"1\"\r\n"
+                   "ghost.Text=\"x\"\r\n");
     THalvoPropStore* store;
     auto form = NewForm(store);
     form->edPort->MaxLength = 3;
@@ -411,7 +411,7 @@ TEST_F(PropStoreTest, LoadSkipsValuesThatCannotBeAppliedAndLoadsTheRest)
 
 TEST_F(PropStoreTest, SaveRefusesUnresolvableLinesAndKeepsTheFile)
 {
-    WriteAll(ini, "[Velmora]\r\nkept=\"1\"\r\n");
+    WriteFile(ini, "[Velmora]\r\nkept=\"1\"\r\n");
     THalvoPropStore* store;
     auto form = NewForm(store);
     TTestForm otherForm(nullptr);
@@ -435,37 +435,37 @@ TEST_F(PropStoreTest, SaveRefusesUnresolvableLinesAndKeepsTheFile)
     for (const auto& c : cases) {
         SetLines(*store, {"edPort.Text", c.line});
         EXPECT_EQ(SaveError(*store), c.message) << c.line;
-        EXPECT_EQ(ReadAll(ini), "[Velmora]\r\nkept=\"1\"\r\n") << c.line;
+        EXPECT_EQ(ReadFile(ini), "[Velmora]\r\nkept=\"1\"\r\n") << c.line;
     }
     // A value the file cannot hold fails the whole save, which is reported.
     form->edPort->Text = "two\r\nlines";
     SetLines(*store, {"edPort.Text"});
     EXPECT_FALSE(store->SaveProps());
     EXPECT_FALSE(store->LastError().empty());
-    EXPECT_EQ(ReadAll(ini), "[Velmora]\r\nkept=\"1\"\r\n");
+    EXPECT_EQ(ReadFile(ini), "[Velmora]\r\nkept=\"1\"\r\n");
 }
 
 TEST_F(PropStoreTest, ClearKeyOnSaveRewritesTheSectionAtTheEnd)
 {
     const std::string before = "[Velmora]\r\nstale=\"x\"\r\nedPort.Text=\"old\"\r\n\r\n[Other]\r\nk=\"v\"\r\n\r\n";
-    WriteAll(ini, before);
+    WriteFile(ini, before);
     THalvoPropStore* store;
     auto form = NewForm(store);
     form->edPort->Text = "new";
     SetLines(*store, {"cbAllowDirList.Checked", "edPort.Text"});
     store->ClearKeyOnSave = false;
     ASSERT_TRUE(store->SaveProps());
-    EXPECT_EQ(ReadAll(ini), "[Velmora]\r\nstale=\"x\"\r\nedPort.Text=\"new\"\r\ncbAllowDirList.Checked=\"0\"\r\n\r\n"
-                            "[Other]\r\nk=\"v\"\r\n\r\n");
+    EXPECT_EQ(ReadFile(ini), "[Velmora]\r\nstale=\"x\"\r\nedPort.Text=\"new\"\r\ncbAllowDirList.Checked=\"0\"\r\n\r\n"
+                             "[Other]\r\nk=\"v\"\r\n\r\n");
     store->ClearKeyOnSave = true;
     ASSERT_TRUE(store->SaveProps());
-    EXPECT_EQ(ReadAll(ini),
+    EXPECT_EQ(ReadFile(ini),
               "[Other]\r\nk=\"v\"\r\n\r\n[Velmora]\r\ncbAllowDirList.Checked=\"0\"\r\nedPort.Text=\"new\"\r\n\r\n");
     // Erasing with nothing to write leaves the file as it was.
-    WriteAll(ini, before);
+    WriteFile(ini, before);
     SetLines(*store, {});
     ASSERT_TRUE(store->SaveProps());
-    EXPECT_EQ(ReadAll(ini), before);
+    EXPECT_EQ(ReadFile(ini), before);
 }
 
 TEST_F(PropStoreTest, FirstRunLoadsNothingAndSaveCreatesTheFile)
@@ -482,24 +482,24 @@ TEST_F(PropStoreTest, FirstRunLoadsNothingAndSaveCreatesTheFile)
     EXPECT_EQ(form->edPort->Text, "keep");
     store->StoreTarget = stIniFile;
     ASSERT_TRUE(store->SaveProps());
-    EXPECT_EQ(ReadAll(ini), "[Velmora]\r\nedPort.Text=\"keep\"\r\n\r\n");
+    EXPECT_EQ(ReadFile(ini), "[Velmora]\r\nedPort.Text=\"keep\"\r\n\r\n");
 }
 
 TEST_F(PropStoreTest, AFileHeldByAnotherInstanceIsNotWritten)
 {
-    WriteAll(ini, "[Velmora]\r\n");
+    WriteFile(ini, "[Velmora]\r\n");
     THalvoPropStore* store;
     auto form = NewForm(store);
     SetLines(*store, {"edPort.Text"});
     vcl::TFileStream held(ini, vcl::fmOpenReadWrite | vcl::fmShareExclusive);
     EXPECT_FALSE(store->SaveProps());
     EXPECT_EQ(store->LastError(), "Unable to open file for read write");
-    EXPECT_EQ(ReadAll(ini), "[Velmora]\r\n");
+    EXPECT_EQ(ReadFile(ini), "[Velmora]\r\n");
 }
 
 TEST_F(PropStoreTest, WindowStateLoadsFirstAndKeepsAMaximizedFormsGeometry)
 {
-    WriteAll(ini, "[Velmora]\r\nLeft=\"40\"\r\nWidth=\"300\"\r\nedPort.Text=\"t\"\r\nWindowState=\"2\"\r\n");
+    WriteFile(ini, "[Velmora]\r\nLeft=\"40\"\r\nWidth=\"300\"\r\nedPort.Text=\"t\"\r\nWindowState=\"2\"\r\n");
     THalvoPropStore* store;
     auto form = NewForm(store);
     form->SetLeft(7);
@@ -512,7 +512,7 @@ TEST_F(PropStoreTest, WindowStateLoadsFirstAndKeepsAMaximizedFormsGeometry)
     EXPECT_EQ(form->edPort->Text, "t");
     EXPECT_EQ(store->SavedProps()->Get(0), "windowstate");
 
-    WriteAll(ini, "[Velmora]\r\nLeft=\"40\"\r\nWidth=\"300\"\r\nWindowState=\"0\"\r\n");
+    WriteFile(ini, "[Velmora]\r\nLeft=\"40\"\r\nWidth=\"300\"\r\nWindowState=\"0\"\r\n");
     auto normal = NewForm(store);
     SetLines(*store, {"Left", "Width", "WindowState"});
     store->LoadProps();
@@ -523,7 +523,7 @@ TEST_F(PropStoreTest, WindowStateLoadsFirstAndKeepsAMaximizedFormsGeometry)
 
 TEST_F(PropStoreTest, TakesOverTheFormsCreateAndCloseHandlers)
 {
-    WriteAll(ini, "[Velmora]\r\nedPort.Text=\"loaded\"\r\n");
+    WriteFile(ini, "[Velmora]\r\nedPort.Text=\"loaded\"\r\n");
     std::vector<std::string> order;
     auto form = std::make_unique<TTestForm>(nullptr);
     form->OnCreate = [&](vcl::TObject*) { order.push_back("create:" + form->edPort->Text); };
@@ -540,7 +540,7 @@ TEST_F(PropStoreTest, TakesOverTheFormsCreateAndCloseHandlers)
     form->edPort->Text = "changed";
     form->Close(); // refused by the form's own handler: nothing saved
     EXPECT_EQ(order, (std::vector<std::string>{"create:loaded", "close"}));
-    EXPECT_EQ(ReadAll(ini), "[Velmora]\r\nedPort.Text=\"loaded\"\r\n");
+    EXPECT_EQ(ReadFile(ini), "[Velmora]\r\nedPort.Text=\"loaded\"\r\n");
     form->OnClose = nullptr;
     delete store; // the form outlives its store: handlers fall back to the old ones
     form->DoCreate();
@@ -554,7 +554,7 @@ TEST_F(PropStoreTest, CloseSavesAfterTheFormsOwnHandler)
     SetLines(*store, {"edPort.Text"});
     form->edPort->Text = "closing";
     form->Close();
-    EXPECT_EQ(ReadAll(ini), "[Velmora]\r\nedPort.Text=\"closing\"\r\n\r\n");
+    EXPECT_EQ(ReadFile(ini), "[Velmora]\r\nedPort.Text=\"closing\"\r\n\r\n");
 }
 
 TEST_F(PropStoreTest, DesignTimeStoresTakeOverNothingAndStoresNeedAForm)

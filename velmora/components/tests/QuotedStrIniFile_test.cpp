@@ -5,18 +5,18 @@
 
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
-#include "velmora/components/tests/TempDir.h"
+#include "tests/support/TestSupport.h"
 
 namespace velmora {
 namespace {
 
-using testing::ReadAll;
-using testing::TempDir;
-using testing::WriteAll;
+using nvtest::ReadFile;
+using nvtest::TTempDir;
+using nvtest::WriteFile;
 
 TEST(QuotedStrIniFile, WritesEveryValueTypeByteExactAndReadsItBack)
 {
-    TempDir dir;
+    TTempDir dir;
     const std::string file = dir.File("Velmora.ini");
     {
         TQuotedStrIniFile ini(file);
@@ -38,21 +38,21 @@ TEST(QuotedStrIniFile, WritesEveryValueTypeByteExactAndReadsItBack)
         ini.WriteString("Other", "Key", "v");
         ini.Commit();
     }
-    EXPECT_EQ(ReadAll(file), "[Velmora]\r\n"
-                             "edBindAddr.Text=\"0.0.0.0\"\r\n"
-                             "Quote=\"say \"\"hi\"\"\"\r\n"
-                             "Blanks=\"  padded  \"\r\n"
-                             "Empty=\"\"\r\n"
-                             "cbAllowDirList.Checked=\"1\"\r\n"
-                             "Negative=\"-42\"\r\n"
-                             "Flag=\"0\"\r\n"
-                             "Ratio=\"0.1\"\r\n"
-                             "Font=0AFF00C3\r\n"
-                             "NoBytes=\r\n"
-                             "\r\n"
-                             "[Other]\r\n"
-                             "Key=\"v\"\r\n"
-                             "\r\n");
+    EXPECT_EQ(ReadFile(file), "[Velmora]\r\n"
+                              "edBindAddr.Text=\"0.0.0.0\"\r\n"
+                              "Quote=\"say \"\"hi\"\"\"\r\n"
+                              "Blanks=\"  padded  \"\r\n"
+                              "Empty=\"\"\r\n"
+                              "cbAllowDirList.Checked=\"1\"\r\n"
+                              "Negative=\"-42\"\r\n"
+                              "Flag=\"0\"\r\n"
+                              "Ratio=\"0.1\"\r\n"
+                              "Font=0AFF00C3\r\n"
+                              "NoBytes=\r\n"
+                              "\r\n"
+                              "[Other]\r\n"
+                              "Key=\"v\"\r\n"
+                              "\r\n");
 
     TQuotedStrIniFile ini(file);
     EXPECT_EQ(ini.ReadString("velmora", "EDBINDADDR.TEXT", "x"), "0.0.0.0");
@@ -104,9 +104,9 @@ TEST(QuotedStrIniFile, UnquotesStoredTextAsTyped)
 
 TEST(QuotedStrIniFile, LoadingStripsBlanksOutsideTheQuotes)
 {
-    TempDir dir;
+    TTempDir dir;
     const std::string file = dir.File("x.ini");
-    WriteAll(file, "orphan=before any section\n ; comment\n[ S ]\n  k1 =  \" a \"  \r\nnoequals\n\tk2=7\n");
+    WriteFile(file, "orphan=before any section\n ; comment\n[ S ]\n  k1 =  \" a \"  \r\nnoequals\n\tk2=7\n");
     TQuotedStrIniFile ini(file);
     EXPECT_EQ(ini.ReadString("S", "k1", ""), " a ");
     EXPECT_EQ(ini.ReadInteger("S", "k2", 0), 7);
@@ -121,14 +121,14 @@ TEST(QuotedStrIniFile, LoadingStripsBlanksOutsideTheQuotes)
     // A line without '=' stays as it was when the file is written again.
     ini.WriteString("S", "k3", "new");
     ini.Commit();
-    EXPECT_EQ(ReadAll(file), "[S]\r\nk1=\" a \"\r\nnoequals\r\nk2=7\r\nk3=\"new\"\r\n\r\n");
+    EXPECT_EQ(ReadFile(file), "[S]\r\nk1=\" a \"\r\nnoequals\r\nk2=7\r\nk3=\"new\"\r\n\r\n");
 }
 
 TEST(QuotedStrIniFile, WritesOnlyOnCommitAndOnlyAfterAWrite)
 {
-    TempDir dir;
+    TTempDir dir;
     const std::string file = dir.File("x.ini");
-    WriteAll(file, "[S]\nk=1\n");
+    WriteFile(file, "[S]\nk=1\n");
     const auto stamp = std::filesystem::last_write_time(file);
     {
         TQuotedStrIniFile ini(file);
@@ -137,18 +137,18 @@ TEST(QuotedStrIniFile, WritesOnlyOnCommitAndOnlyAfterAWrite)
         ini.Commit();
         EXPECT_FALSE(ini.Modified());
     }
-    EXPECT_EQ(ReadAll(file), "[S]\nk=1\n");
+    EXPECT_EQ(ReadFile(file), "[S]\nk=1\n");
     EXPECT_EQ(std::filesystem::last_write_time(file), stamp);
     {
         TQuotedStrIniFile ini(file);
         ini.WriteString("S", "k", "2");
     } // destroyed without a commit
-    EXPECT_EQ(ReadAll(file), "[S]\nk=1\n");
+    EXPECT_EQ(ReadFile(file), "[S]\nk=1\n");
 }
 
 TEST(QuotedStrIniFile, RefusesValuesThatCannotReadBackAndKeepsTheFile)
 {
-    TempDir dir;
+    TTempDir dir;
     const std::string file = dir.File("x.ini");
     TQuotedStrIniFile ini(file);
     ini.WriteString("S", "ok", "1");

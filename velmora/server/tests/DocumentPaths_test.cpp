@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/TestSupport.h"
 #include "velmora/server/DocumentPaths.h"
 
 using namespace velmora;
@@ -44,8 +45,7 @@ class RootFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/velmora-root-XXXXXX";
-        base = mkdtemp(tmpl);
+        base = Temp.Path();
         root = base + "/www/";
         fs::create_directories(root + "sub");
         fs::create_directories(root + "a..b");
@@ -61,12 +61,12 @@ protected:
         Put(base + "/wwwsecret/s.html");
         ::mkfifo((root + "pipe.html").c_str(), 0600);
     }
-    void TearDown() override { fs::remove_all(base); }
     static void Put(const std::string& p) { std::ofstream(p) << "x"; }
     std::string Map(const std::string& rel, const char* docs = "index.php;index.html")
     {
         return MapRequestToFile(root.substr(0, root.size() - 1) + rel, root, docs);
     }
+    nvtest::TTempDir Temp{"velmora-root"};
     std::string base, root;
 };
 

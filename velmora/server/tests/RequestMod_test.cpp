@@ -5,6 +5,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "tests/support/TestSupport.h"
 #include "velmora/server/RequestMod.h"
 
 using namespace velmora;
@@ -118,15 +119,10 @@ TEST(RequestMod, ResponseSplittingIsRefused)
 
 TEST(RequestMod, LogAppends)
 {
-    char tmpl[] = "/tmp/velmora-log-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
-    const std::string file = dir + "/Velmora_ReqMod_Log.txt";
+    const nvtest::TTempDir dir("velmora-log");
+    const std::string file = dir.File("Velmora_ReqMod_Log.txt");
     AppendRequestModLog(file, "first");
     AppendRequestModLog(file, "second");
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), "first\r\nsecond\r\n");
-    EXPECT_THROW(AppendRequestModLog(dir + "/no/such/dir/log.txt", "x"), std::runtime_error);
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(nvtest::ReadFile(file), "first\r\nsecond\r\n");
+    EXPECT_THROW(AppendRequestModLog(dir.File("no/such/dir/log.txt"), "x"), std::runtime_error);
 }

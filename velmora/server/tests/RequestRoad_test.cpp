@@ -2,11 +2,8 @@
 // blocking client on its own thread while this thread turns the event loop.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <malloc.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +19,7 @@
 #include "platform/ics/tests/TestClient.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
+#include "tests/support/TestSupport.h"
 #include "velmora/server/Mainform.h"
 
 // Gives freed memory back to the system under AddressSanitizer; absent in other builds.
@@ -35,26 +33,8 @@ using icstest::RunClient;
 using icstest::TClient;
 using icstest::TReply;
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-int FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using nvtest::FreePort;
+using nvtest::ReadFile;
 
 // The marker that no reply may ever carry: it sits only in files outside the root and in script
 // sources.
@@ -71,9 +51,7 @@ protected:
     {
         vcl::Application->Initialize(); // the first call creates the application; later ones do nothing
         vcl::Application->SetTitle("Velmora Web Server by Tamsel");
-        std::string pattern = (fs::temp_directory_path() / "velmora-road-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        Base = pattern;
+        Base = Temp.Path();
         Root = Base + "/www";
         Config = Base + "/config";
         fs::create_directories(Root);
@@ -92,8 +70,6 @@ protected:
         Stop();
         vcl::SetMessageBoxSink(FOldSink);
         fs::current_path(FOldDir);
-        std::error_code ec;
-        fs::remove_all(Base, ec);
     }
 
     void Put(const std::string& relative, const std::string& bytes) const
@@ -165,6 +141,7 @@ protected:
                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     }
 
+    nvtest::TTempDir Temp{"velmora-road"};
     std::string Base, Root, Config;
     std::string ServedRoot; // the root folder the server is given, when not Root itself
     int Port = 0;
@@ -429,7 +406,7 @@ TEST_F(RequestRoad, StaticReplies)
         EXPECT_EQ(reply.Lines[5], "Content-Length: " + std::to_string(r.length));
         EXPECT_EQ(reply.Lines[6], "Cache-Control: no-cache");
         EXPECT_EQ(reply.Lines[7], "Connection: close");
-        EXPECT_EQ(reply.Body, r.file == std::string("large.bin") ? large : ReadAll(Root + "/" + r.file));
+        EXPECT_EQ(reply.Body, r.file == std::string("large.bin") ? large : ReadFile(Root + "/" + r.file));
     }
     // HEAD: the same header block without a body; the connection stays in step for the next request.
     const auto replies = Exchange(
@@ -668,7 +645,7 @@ TEST_F(RequestRoad, FormsCookiesAndScriptReplies)
         EXPECT_EQ(next.Body, "GET");
     }));
     EXPECT_EQ(pieces.Body, "POST|-|abcdef|11|--");
-    EXPECT_EQ(ReadAll(Root + "/runs.txt"), "r");
+    EXPECT_EQ(ReadFile(Root + "/runs.txt"), "r");
 
     // HEAD runs the script as GET does and carries the length of the body left out.
     const TReply head = Send("HEAD /method.php HTTP/1.1\r\n" + Host() + "Connection: close\r\n\r\n", true);
@@ -741,17 +718,17 @@ echo 'seen ', $RequestMethod, ' ', $RequestURI;
     EXPECT_EQ(missing.Header("X-One"), "");
 
     // The log: every run's output and CR LF, in the program's folder.
-    const std::string log = ReadAll(ModLog());
+    const std::string log = ReadFile(ModLog());
     EXPECT_EQ(log.find("seen GET /vars.php?q=2\r\n"), 0u) << log;
     EXPECT_NE(log.find("seen GET /a.html\r\nseen GET /missing.html\r\n"), std::string::npos) << log;
     EXPECT_TRUE(Boxes.empty());
 
     // DebugLog 0: nothing logged.
     Get("/quiet.html");
-    EXPECT_EQ(ReadAll(ModLog()), log);
+    EXPECT_EQ(ReadFile(ModLog()), log);
     // Another method still runs the script (as "GET") before the server's 501.
     EXPECT_EQ(Send("PUT /a.html HTTP/1.1\r\n" + Host() + "Connection: close\r\nContent-Length: 0\r\n\r\n").Status, 501);
-    EXPECT_EQ(ReadAll(ModLog()), log + "seen GET /a.html\r\n");
+    EXPECT_EQ(ReadFile(ModLog()), log + "seen GET /a.html\r\n");
 
     // A log that cannot be written, a target that is not origin-form, lines that would split the
     // reply: reported without a modal box, and the request is still answered.

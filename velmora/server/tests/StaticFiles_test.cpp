@@ -6,6 +6,7 @@
 #include <regex>
 #include <unistd.h>
 
+#include "tests/support/TestSupport.h"
 #include "velmora/server/StaticFiles.h"
 
 using namespace velmora;
@@ -69,18 +70,14 @@ StaticReply Serve(const std::string& file, std::string_view signature = "")
 
 class StaticFileDir : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/velmora-static-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void SetUp() override { dir = Temp.Path(); }
     std::string Make(const std::string& name, const std::string& bytes)
     {
         const std::string p = dir + "/" + name;
         std::ofstream(p, std::ios::binary) << bytes;
         return p;
     }
+    nvtest::TTempDir Temp{"velmora-static"};
     std::string dir;
 };
 

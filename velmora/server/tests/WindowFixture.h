@@ -25,65 +25,17 @@
 #include "platform/vcl/Shell.h"
 #include "platform/vcl/tests/Pump.h"
 #include "platform/win/VirtualKeys.h"
+#include "tests/support/TestSupport.h"
 #include "velmora/server/Mainform.h"
 
 namespace velmora::test {
 
 using vcltest::PumpUntil;
 
-inline std::string MakeTempDir(const char* what)
-{
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string("velmora-") + what + "-XXXXXX")).string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A socket bound to 127.0.0.1 on a port the system picked; listening when asked, so the port is
-// taken for as long as the object lives.
-class TPortHolder {
-public:
-    explicit TPortHolder(bool listen)
-    {
-        FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::getsockname(FFd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || (listen && ::listen(FFd, 1) != 0))
-            throw std::runtime_error("no free port");
-        FPort = ntohs(a.sin_port);
-    }
-    ~TPortHolder() { ::close(FFd); }
-    TPortHolder(const TPortHolder&) = delete;
-    TPortHolder& operator=(const TPortHolder&) = delete;
-    int Port() const { return FPort; }
-
-private:
-    int FFd = -1;
-    int FPort = 0;
-};
-
-// A port that was free a moment ago.
-inline int FreePort()
-{
-    return TPortHolder(false).Port();
-}
+using nvtest::FreePort;
+using nvtest::ReadFile;
+using nvtest::TPortHolder;
+using nvtest::WriteFile;
 
 // Runs work on a thread while this thread turns the event loop, which drives the server.
 template <class T> T WhilePumping(std::function<T()> work, int timeoutMs = 10000)
@@ -150,9 +102,9 @@ protected:
         vcl::Application->Initialize(); // the first call creates the application; later ones do nothing
         vcl::Application->SetTitle("Velmora Web Server by Tamsel");
         FOldDir = std::filesystem::current_path();
-        Config = MakeTempDir("config");
-        Home = MakeTempDir("home");
-        Root = MakeTempDir("root");
+        Config = ConfigDir.Path();
+        Home = HomeDir.Path();
+        Root = RootDir.Path();
         ::setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
         ::setenv("HOME", Home.c_str(), 1);
         FOldSink = vcl::SetMessageBoxSink([this](const vcl::TMessageBoxRequest& r) {
@@ -179,9 +131,6 @@ protected:
         vcl::SetShellLauncher(FOldLauncher);
         lmd::SetBrowseSink(FOldBrowse);
         std::filesystem::current_path(FOldDir);
-        std::error_code ec;
-        for (const auto& d : {Config, Home, Root})
-            std::filesystem::remove_all(d, ec);
     }
 
     // The window, built on first use so that a test can write the settings file before.
@@ -225,6 +174,7 @@ protected:
         return "(nothing raised)";
     }
 
+    nvtest::TTempDir ConfigDir{"velmora-config"}, HomeDir{"velmora-home"}, RootDir{"velmora-root"};
     std::string Config, Home, Root;
     std::vector<vcl::TMessageBoxRequest> Boxes;
     int Answer = vcl::IDOK;

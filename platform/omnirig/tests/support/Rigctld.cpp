@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/TestSupport.h"
+
 namespace omnirigtest {
 
 namespace {
@@ -25,21 +27,6 @@ sockaddr_in Loopback(int port)
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return a;
-}
-
-int FreePort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = Loopback(0);
-    socklen_t len = sizeof a;
-    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        if (s >= 0)
-            close(s);
-        throw std::runtime_error("no free port");
-    }
-    close(s);
-    return ntohs(a.sin_port);
 }
 
 bool Accepts(int port)
@@ -76,7 +63,7 @@ int Spawn(const std::vector<std::string>& args)
 Rigctld::Rigctld(bool vfoMode) : VfoMode(vfoMode)
 {
     for (int attempt = 0; attempt < 5 && Pid < 0; ++attempt) {
-        P = FreePort();
+        P = nvtest::FreePort();
         std::vector<std::string> args{"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(P)};
         if (vfoMode)
             args.push_back("-o");

@@ -26,14 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void WriteBytes(const std::string& path, const void* data, std::size_t size)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -140,11 +132,6 @@ int ChildProcess::Stop(std::chrono::milliseconds grace)
 
 PulseServer::PulseServer()
 {
-    char pattern[] = "/tmp/nv-pulse-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        throw std::runtime_error("cannot create a temporary folder for the sound server");
-    }
-    folder_ = pattern;
     for (const char* sub : {"home", "runtime", "xdg", "config"}) {
         mkdir(Path(sub).c_str(), 0700);
     }
@@ -154,8 +141,7 @@ PulseServer::PulseServer()
         return;
     }
     RestoreEnvironment();
-    const std::string log = ReadText(Path("pulse.log"));
-    std::filesystem::remove_all(folder_);
+    const std::string log = nvtest::ReadFile(Path("pulse.log"));
     throw std::runtime_error("private PulseAudio server did not start: " + why + "\n--- server log ---\n" + log);
 }
 
@@ -182,15 +168,13 @@ void PulseServer::Restart()
         return;
     }
     throw std::runtime_error("private PulseAudio server did not start again: " + why + "\n--- server log ---\n" +
-                             ReadText(Path("pulse.log")));
+                             nvtest::ReadFile(Path("pulse.log")));
 }
 
 PulseServer::~PulseServer()
 {
     server_.Stop(5000ms);
     RestoreEnvironment();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
 }
 
 void PulseServer::SetEnvironment()
@@ -295,7 +279,7 @@ ChildProcess PulseServer::Record(unsigned rate, unsigned channels, const std::st
 
 std::vector<std::int16_t> PulseServer::ReadRecording(const std::string& name) const
 {
-    const std::string bytes = ReadText(Path(name));
+    const std::string bytes = nvtest::ReadFile(Path(name));
     std::vector<std::int16_t> samples(bytes.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |

@@ -9,6 +9,8 @@
 
 #include <sys/types.h>
 
+#include "tests/support/TestSupport.h"
+
 namespace wintest {
 
 // A child process; the destructor ends it when it still runs.
@@ -43,7 +45,7 @@ public:
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
 
-    const std::string& Folder() const { return folder_; }
+    const std::string& Folder() const { return folder_.Path(); }
     // Kills the server at once, as a crash would; its clients lose it.
     void Kill();
     // Starts it again on the same socket (after Kill); throws as the constructor does.
@@ -66,9 +68,9 @@ private:
     bool StartWithRetries(std::string& why);
     void SetEnvironment();
     void RestoreEnvironment();
-    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+    std::string Path(const std::string& name) const { return folder_.File(name); }
 
-    std::string folder_;
+    nvtest::TTempDir folder_{"nv-pulse"};
     ChildProcess server_;
     std::vector<std::pair<std::string, std::string>> savedEnv_; // name, old value ("\0" when unset)
     int files_ = 0;
