@@ -76,9 +76,12 @@ TEST_F(RealAudioTest, PlayedCwIsDecodedIntoTheReceiveWindowAndTheCapture)
     wintest::ChildProcess player = server->Play(GenerateCw(sent, signal), 11025, 1);
     ASSERT_TRUE(PumpUntil([&] { return !player.Running(); }, 60s)) << "pacat did not finish";
     EXPECT_EQ(player.Wait(1s), 0);
-    PumpUntil([] { return false; }, 1500ms);
+    // The capture and the decoder catch up with what was played, however busy the machine: the last
+    // word comes out once the silence after it has been heard.
+    const auto received = [&] { return RxForm->RxMemo->Text().substr(before.size()); };
+    PumpUntil([&] { return LastWords(received(), 1) == LastWords(sent, 1); }, 60s);
 
-    const std::string decoded = RxForm->RxMemo->Text().substr(before.size());
+    const std::string decoded = received();
     std::printf("decoded: [%s]\n", decoded.c_str());
     const std::size_t compared = Words(sent).size() - 1;
     const std::string expected = LastWords(sent, compared);

@@ -62,8 +62,7 @@ TEST_F(MenusTest, MainMenuShowsItsItemsOnTheFormsMenuBar)
     EXPECT_EQ(exit->MenuIndex(), 0);
     EXPECT_EQ(menu->Items()->Find("Help")->Caption(), "&Help");
     form->Show();
-    vcltest::Pump();
-    EXPECT_GT(form->Widget()->findChild<QMenuBar*>()->height(), 0);
+    EXPECT_TRUE(vcltest::PumpUntil([&] { return Bar()->height() > 0; })) << "the shown menu bar has no height";
 }
 
 TEST_F(MenusTest, ChoosingAnItemClicksItAndOpeningASubMenuClicksItsItem)
