@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -93,13 +94,12 @@ bool TClient::Fill(int timeoutMs)
     return true;
 }
 
-TReply TClient::Read(bool headOnly)
+bool TClient::ReadHead(TReply& reply)
 {
-    TReply reply;
     std::size_t end;
     while ((end = FBuf.find("\r\n\r\n")) == std::string::npos)
         if (!Fill(kReadTimeoutMs))
-            return reply;
+            return false;
     std::string head = FBuf.substr(0, end);
     reply.Raw = FBuf.substr(0, end + 4);
     FBuf.erase(0, end + 4);
@@ -116,14 +116,42 @@ TReply TClient::Read(bool headOnly)
         reply.Lines.push_back(head.substr(pos, eol - pos));
         pos = eol + 2;
     }
+    return true;
+}
+
+TReply TClient::Read(bool headOnly)
+{
+    TReply reply;
+    if (!ReadHead(reply))
+        return reply;
     std::size_t length = headOnly ? 0 : std::strtoull(reply.Header("Content-Length").c_str(), nullptr, 10);
     while (FBuf.size() < length)
         if (!Fill(kReadTimeoutMs))
             break;
     reply.Body = FBuf.substr(0, length);
+    reply.BodyLength = reply.Body.size();
     reply.Raw += reply.Body;
     FBuf.erase(0, reply.Body.size());
     return reply;
+}
+
+TReply TClient::ReadDroppingBody(std::size_t tail)
+{
+    TReply reply;
+    if (!ReadHead(reply))
+        return reply;
+    std::size_t left = std::strtoull(reply.Header("Content-Length").c_str(), nullptr, 10);
+    for (;;) {
+        const std::size_t take = std::min(left, FBuf.size());
+        reply.Body.append(FBuf, 0, take);
+        if (reply.Body.size() > tail)
+            reply.Body.erase(0, reply.Body.size() - tail);
+        FBuf.erase(0, take);
+        reply.BodyLength += take;
+        left -= take;
+        if (left == 0 || !Fill(kReadTimeoutMs))
+            return reply;
+    }
 }
 
 std::string TClient::ReadUntilClose(int timeoutMs, bool* closed)

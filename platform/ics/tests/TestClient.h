@@ -13,7 +13,8 @@ struct TReply {
     int Status = 0;                 // 0: nothing or no valid status line arrived
     std::vector<std::string> Lines; // header lines
     std::string Body;
-    std::string Raw; // the reply's bytes as they arrived: header block, empty line, body
+    std::string Raw;            // the reply's bytes as they arrived: header block, empty line, body
+    std::size_t BodyLength = 0; // the body's length, also when only its end was kept
     std::string Header(const std::string& name) const; // first value, "" when absent
 };
 
@@ -29,6 +30,9 @@ public:
     void Send(const std::string& bytes);
     // Reads one reply framed by its Content-Length (none for headOnly).
     TReply Read(bool headOnly = false);
+    // Reads one reply as Read does, but drops its body as it arrives and keeps only its last `tail`
+    // bytes (Raw holds the header block): a large reply costs the client no memory.
+    TReply ReadDroppingBody(std::size_t tail);
     // Reads raw bytes until the server closes or timeoutMs passes; closed tells which happened.
     std::string ReadUntilClose(int timeoutMs, bool* closed = nullptr);
     // True when the server closes the connection within timeoutMs.
@@ -37,6 +41,7 @@ public:
 
 private:
     bool Fill(int timeoutMs);
+    bool ReadHead(TReply& reply);
     int FFd = -1;
     std::string FBuf;
 };

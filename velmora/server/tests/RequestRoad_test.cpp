@@ -927,9 +927,18 @@ TEST_F(RequestRoad, ScriptOutputIsBoundedAndLargeBuffersAreGivenBack)
     EXPECT_EQ(Get("/big.php?mb=1").Body.size(), MiB + 3);
     const std::size_t before = ResidentBytes();
     {
-        const TReply whole = Get("/big.php?mb=20");
+        // The client keeps no copy of the large body: the client thread's freed blocks would stay
+        // in that thread's own malloc arena, which malloc_trim does not shrink, and count here as
+        // memory the server kept.
+        TReply whole;
+        EXPECT_TRUE(RunClient([&] {
+            TClient c(Port);
+            c.Send("GET /big.php?mb=20 HTTP/1.1\r\n" + Host() + "Connection: close\r\n\r\n");
+            whole = c.ReadDroppingBody(3);
+        }));
         EXPECT_EQ(whole.Status, 200);
-        EXPECT_EQ(whole.Body.size(), 20 * MiB + 3);
+        EXPECT_EQ(whole.BodyLength, 20 * MiB + 3);
+        EXPECT_EQ(whole.Body, "end");
     }
     const std::size_t afterLarge = ResidentBytes();
     EXPECT_LT(afterLarge, before + 8 * MiB) << "kept " << (afterLarge - before) / MiB << " MiB";
