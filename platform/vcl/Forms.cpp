@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 #include <csignal>
@@ -264,10 +265,20 @@ void TForm::SetColor(TColor c)
 void TForm::SetFormStyle(TFormStyle style)
 {
     FFormStyle = style;
-    const bool shown = P->widget->isVisible();
-    P->widget->setWindowFlag(Qt::WindowStaysOnTopHint, style == fsStayOnTop);
-    if (shown)
-        P->widget->show(); // changing window flags hides a window
+    QWidget* w = P->widget;
+    const bool shown = w->isVisible();
+    const bool active = w->isActiveWindow();
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, style == fsStayOnTop);
+    if (!shown)
+        return;
+    w->show(); // changing window flags hides a window
+    // The window comes back with the keyboard focus it had, but Qt's widgets no longer count it
+    // as the active window, and so show it no hints, until another window has been active.
+    if (active) {
+        w->activateWindow();
+        if (QGuiApplication::focusWindow() == w->windowHandle())
+            QApplication::setActiveWindow(w);
+    }
 }
 
 void TForm::SetBorderStyle(TBorderStyle style)

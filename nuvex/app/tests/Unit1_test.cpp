@@ -239,6 +239,16 @@ TEST_F(MainWindowTest, NoticesReadWholeAtTheFirstWindowSize)
     EXPECT_TRUE(vcl::GrabToPng(bar, NUVEX_APP_BINARY_DIR "/nuvex-status-notice.png"));
 }
 
+// A window started with "Always on top" saved shows the tool buttons' hints as any other does.
+TEST_F(MainWindowTest, HintsShowInAWindowStartedOnTop)
+{
+    WriteFile(Work() + "NUVEX.INI", "[Nuvex]\r\nOnTop=1\r\n");
+    StartWindow();
+    ASSERT_EQ(RxForm->FormStyle(), vcl::fsStayOnTop);
+    EXPECT_EQ(vcltest::HintShownOver(RxForm->ReplayButton, 10, 10), "Replay last 10 seconds");
+    EXPECT_EQ(vcltest::HintShownOver(RxForm->GoToMaxButton, 10, 10), RxForm->GoToMaxButton->Hint());
+}
+
 // UI-thread time of one live block with the display on (spectrum drawn after the block).
 TEST_F(MainWindowTest, BlockTimeWithDisplay)
 {
