@@ -2,9 +2,13 @@
 # Nuvex on a desktop: a private X server with a window manager. The main window has its frame and
 # title bar, the settings' Left and Top place the frame, and a saved position off every screen
 # still leaves the title bar on the screen. With a private sound server and rigctld over Hamlib's
-# dummy rig, every notch of the mouse wheel over the spectrum moves the rig's VFO once.
+# dummy rig, every notch of the mouse wheel over the spectrum moves the rig's VFO once. Given the
+# window tests' program too, it runs those of them that need a real window manager: windows opened
+# while the stay-on-top setup dialog is up come up above it with the focus, the status bar's
+# notices read whole at the window's first size, and a window started on top shows its hints.
 set -u
 program=$1
+apptests=${2:-}
 work=$(mktemp -d)
 xpid=""; wmpid=""; pid=""; pulsepid=""; rigpid=""
 cleanup() {
@@ -145,5 +149,15 @@ if start_sound && start_rig; then
   wheel_check
 else
   failures=$((failures + 1))
+fi
+if [ -n "$apptests" ]; then
+  desk='SetupTest.WindowsOpenedWhileTheDialogIsUpComeAboveItFocused'
+  desk+=':MainWindowTest.NoticesReadWholeAtTheFirstWindowSize:MainWindowTest.HintsShowInAWindowStartedOnTop'
+  if "$apptests" --gtest_filter="$desk" >"$work/apptests.log" 2>&1; then
+    echo "ok   window tests on the desktop: $(grep -c '^\[       OK' "$work/apptests.log") passed"
+  else
+    echo "FAIL window tests on the desktop"; grep -v '^\[ RUN\|^\[       OK' "$work/apptests.log" | tail -40
+    failures=$((failures + 1))
+  fi
 fi
 [ "$failures" -eq 0 ]

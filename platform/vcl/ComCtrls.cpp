@@ -1,14 +1,17 @@
 #include "platform/vcl/ComCtrls.h"
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -63,6 +66,52 @@ void TStatusPanels::Clear()
     FBar->Changed();
 }
 
+namespace {
+
+// A panel's cell leaves this gap to the next one, and its text this far from the cell's sides.
+constexpr int PanelGap = 2;
+constexpr int TextInset = 3;
+
+// The width a panel needs to show its text whole; none for a text of blanks.
+int RoomFor(const QFontMetrics& metrics, const QString& text)
+{
+    return text.trimmed().isEmpty() ? 0 : metrics.horizontalAdvance(text) + 2 * TextInset + PanelGap;
+}
+
+// The hint of the bar is the whole text of the cut panel under the pointer, and none elsewhere.
+// Set before the control's own handling of the move, which starts the hint pause.
+class CutPanelHint : public QObject {
+public:
+    // Owned by the bar's widget, which goes with the bar.
+    explicit CutPanelHint(TStatusBar* b) : QObject(b->Widget()), bar(b) { b->Widget()->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::MouseMove)
+            return false;
+        auto* w = static_cast<QWidget*>(o);
+        auto* me = static_cast<QMouseEvent*>(e);
+        const int i = bar->PanelAt(static_cast<int>(me->position().x()));
+        const unsigned cp = bar->Font()->CodePage();
+        const QString hint = i >= 0 && bar->ShownText(i) != bar->Panels()->Items(i)->Text()
+                                 ? ToQ(bar->Panels()->Items(i)->Text(), cp)
+                                 : QString();
+        if (hint == w->toolTip())
+            return false;
+        w->setToolTip(hint);
+        // A hint on show belongs to the panel the pointer left.
+        if (QToolTip::isVisible() && hint.isEmpty())
+            QToolTip::hideText();
+        else if (QToolTip::isVisible())
+            QToolTip::showText(me->globalPosition().toPoint(), hint, w);
+        return false;
+    }
+
+private:
+    TStatusBar* bar;
+};
+
+} // namespace
+
 class StatusBarWidget : public QWidget {
 public:
     // The bar paints every pixel itself, so what lies behind it need not be drawn first.
@@ -98,7 +147,8 @@ protected:
             const Qt::Alignment h = a == taCenter         ? Qt::AlignHCenter
                                     : a == taRightJustify ? Qt::AlignRight
                                                           : Qt::AlignLeft;
-            p.drawText(r.adjusted(3, 1, -3, -1), h | Qt::AlignVCenter | Qt::TextSingleLine, ToQ(text, cp));
+            p.drawText(r.adjusted(TextInset, 1, -TextInset, -1), h | Qt::AlignVCenter | Qt::TextSingleLine,
+                       ToQ(text, cp));
         };
         const int top = 2, h = height() - 2;
         if (bar->SimplePanel()) {
@@ -106,12 +156,11 @@ protected:
             return;
         }
         int x = 0;
-        const TStatusPanels& panels = *bar->Panels();
-        for (int i = 0; i < panels.Count(); ++i) {
-            const TStatusPanel* panel = panels.Items(i);
-            const int w = i == panels.Count() - 1 ? std::max(0, width() - x) : panel->Width();
-            cell(QRect(x, top, w - 2, h), panel->Text(), panel->Alignment());
-            x += w;
+        const std::vector<int> widths = bar->PanelWidths();
+        for (int i = 0; i < bar->Panels()->Count(); ++i) {
+            cell(QRect(x, top, widths[i] - PanelGap, h), bar->FitText(*bar->Panels()->Items(i), widths[i]),
+                 bar->Panels()->Items(i)->Alignment());
+            x += widths[i];
         }
     }
 
@@ -129,6 +178,7 @@ private:
 TStatusBar::TStatusBar(TComponent* owner) : TStdControl(owner)
 {
     InitWidget(new StatusBarWidget(this));
+    new CutPanelHint(this);
     SetBounds(0, 0, 200, 19);
     SetAlign(alBottom);
 }
@@ -158,13 +208,55 @@ int TStatusBar::PanelAt(int x) const
     if (FSimplePanel || x < 0 || x >= Width())
         return -1;
     int left = 0;
+    const std::vector<int> widths = PanelWidths();
     for (int i = 0; i < FPanels.Count(); ++i) {
         const bool last = i == FPanels.Count() - 1;
-        if (last || x < left + FPanels.Items(i)->Width())
+        if (last || x < left + widths[i])
             return i;
-        left += FPanels.Items(i)->Width();
+        left += widths[i];
     }
     return -1;
+}
+
+std::vector<int> TStatusBar::PanelWidths() const
+{
+    const int n = FPanels.Count();
+    std::vector<int> widths(static_cast<std::size_t>(n));
+    if (n == 0)
+        return widths;
+    int used = 0;
+    for (int i = 0; i < n - 1; ++i)
+        used += widths[i] = FPanels.Items(i)->Width();
+    int& last = widths[n - 1];
+    last = std::max(0, Width() - used);
+    const QFontMetrics metrics = Widget()->fontMetrics();
+    const unsigned cp = CodePage();
+    const int need = RoomFor(metrics, ToQ(FPanels.Items(n - 1)->Text(), cp));
+    for (int i = n - 2; i >= 0 && last < need; --i) {
+        const int keep = std::min(widths[i], RoomFor(metrics, ToQ(FPanels.Items(i)->Text(), cp)));
+        const int give = std::min(widths[i] - keep, need - last);
+        widths[i] -= give;
+        last += give;
+    }
+    return widths;
+}
+
+std::string TStatusBar::ShownText(int i) const
+{
+    const TStatusPanel& panel = *FPanels.Items(i);
+    return FitText(panel, PanelWidths()[static_cast<std::size_t>(i)]);
+}
+
+std::string TStatusBar::FitText(const TStatusPanel& panel, int width) const
+{
+    const std::string& text = panel.Text();
+    const int room = width - PanelGap - 2 * TextInset;
+    const QFontMetrics metrics = Widget()->fontMetrics();
+    const unsigned cp = CodePage();
+    const QString whole = ToQ(text, cp);
+    if (metrics.horizontalAdvance(whole) <= room)
+        return text;
+    return FromQ(metrics.elidedText(whole, Qt::ElideRight, std::max(0, room)), cp);
 }
 
 // --- up-down ---

@@ -46,7 +46,10 @@ private:
 };
 
 // Panels side by side from the left, each as wide as its Width; the last one reaches the right
-// edge. With SimplePanel on, one text across the whole bar instead.
+// edge. A last panel too narrow for its text (a notice) takes the room the panels before it do not
+// use, nearest first: an empty panel gives all of its width, one with text what its text leaves.
+// A text that still does not fit its panel ends in an ellipsis, and the pointer resting on that
+// panel shows the whole text as a hint. With SimplePanel on, one text across the whole bar instead.
 class TStatusBar : public TStdControl {
 public:
     explicit TStatusBar(TComponent* owner);
@@ -60,12 +63,17 @@ public:
     void SetSimpleText(const std::string& t);
     // Index of the panel under a point's x, -1 when none.
     int PanelAt(int x) const;
+    // What panel i shows of its text: all of it, or its start ended with an ellipsis.
+    std::string ShownText(int i) const;
 
 private:
     friend class TStatusPanel;
     friend class TStatusPanels;
     friend class StatusBarWidget;
     void Changed();
+    // The width each panel is drawn with, as the bar's width and the texts lay them out now.
+    std::vector<int> PanelWidths() const;
+    std::string FitText(const TStatusPanel& panel, int width) const;
     TStatusPanels FPanels{this};
     bool FSimplePanel = false;
     std::string FSimpleText;

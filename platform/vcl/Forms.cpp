@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 #include <csignal>
@@ -264,10 +265,20 @@ void TForm::SetColor(TColor c)
 void TForm::SetFormStyle(TFormStyle style)
 {
     FFormStyle = style;
-    const bool shown = P->widget->isVisible();
-    P->widget->setWindowFlag(Qt::WindowStaysOnTopHint, style == fsStayOnTop);
-    if (shown)
-        P->widget->show(); // changing window flags hides a window
+    QWidget* w = P->widget;
+    const bool shown = w->isVisible();
+    const bool active = w->isActiveWindow();
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, style == fsStayOnTop);
+    if (!shown)
+        return;
+    w->show(); // changing window flags hides a window
+    // The window comes back with the keyboard focus it had, but Qt's widgets no longer count it
+    // as the active window, and so show it no hints, until another window has been active.
+    if (active) {
+        w->activateWindow();
+        if (QGuiApplication::focusWindow() == w->windowHandle())
+            QApplication::setActiveWindow(w);
+    }
 }
 
 void TForm::SetBorderStyle(TBorderStyle style)
@@ -463,6 +474,40 @@ public:
     }
 };
 
+// A dialog or box comes up above the program's stay-on-top windows, which the window manager
+// would otherwise keep over it: it becomes transient for the active window when that one stays on
+// top, else for a shown one that does (the setup dialog while the operator is in the main window).
+class DialogsAboveStayOnTop : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::Show)
+            return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || !w->isWindow() || w->windowType() != Qt::Dialog || w->windowFlags() & Qt::WindowStaysOnTopHint ||
+            !w->windowHandle())
+            return false;
+        if (QWidget* owner = StayOnTopOwner(w))
+            w->windowHandle()->setTransientParent(owner->windowHandle());
+        return false;
+    }
+
+private:
+    static QWidget* StayOnTopOwner(const QWidget* dialog)
+    {
+        auto staysOnTop = [dialog](const QWidget* w) {
+            return w && w != dialog && w->isVisible() && w->windowHandle() &&
+                   w->windowFlags() & Qt::WindowStaysOnTopHint;
+        };
+        if (QWidget* active = QApplication::activeWindow(); staysOnTop(active))
+            return active;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (staysOnTop(w))
+                return w;
+        return nullptr;
+    }
+};
+
 // The message loop shows an exception that a handler lets escape, as the class library's loop
 // does, and goes on; no exception travels further through Qt.
 class LoopApplication : public QApplication {
@@ -488,6 +533,7 @@ struct TApplication::Impl {
     std::vector<char*> argv;
     std::unique_ptr<QApplication> app;
     std::unique_ptr<FormInputFilter> inputFilter;
+    std::unique_ptr<DialogsAboveStayOnTop> dialogsAbove;
     std::unique_ptr<QSocketNotifier> signalNotifier;
 };
 
@@ -508,6 +554,8 @@ void TApplication::Initialize()
     P->app = std::make_unique<LoopApplication>(P->argc, P->argv.data());
     P->inputFilter = std::make_unique<FormInputFilter>();
     P->app->installEventFilter(P->inputFilter.get());
+    P->dialogsAbove = std::make_unique<DialogsAboveStayOnTop>();
+    P->app->installEventFilter(P->dialogsAbove.get());
     P->app->setQuitOnLastWindowClosed(false);
     WatchTerminateSignals();
 }

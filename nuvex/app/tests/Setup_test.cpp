@@ -9,13 +9,18 @@
 #include <functional>
 
 #include "nuvex/app/Display.h"
+#include "nuvex/app/Rig.h"
 #include "nuvex/app/Scanfrm.h"
 #include "nuvex/app/Settings.h"
 #include "nuvex/app/setupfrm.h"
 #include "nuvex/app/tests/AppTestRig.h"
 #include "nuvex/engine/MainChannel.h"
 #include "platform/vcl/FontColorDialogs.h"
+#include "platform/omnirig/tests/support/FakeRig.h"
 #include "platform/vcl/Screenshot.h"
+#include "platform/vcl/Timer.h"
+#include "platform/vcl/tests/support/Input.h"
+#include "platform/vcl/tests/support/WindowStack.h"
 #include "platform/win/WaveOut.h"
 
 namespace nuvex::testing {
@@ -375,6 +380,71 @@ TEST_F(SetupTest, SaveKeepsWhatItCannotOwn)
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, "Unable to write to ./NUVEX.INI");
     EXPECT_EQ(std::filesystem::status(path).type(), std::filesystem::file_type::fifo);
+}
+
+// The dialog stays on top while it is open: whatever window opens while it is up comes up above it
+// with the keyboard focus, from "Go" on the Tuning page, from its own buttons, from its Apply, and
+// from the main window while the operator works there.
+TEST_F(SetupTest, WindowsOpenedWhileTheDialogIsUpComeAboveItFocused)
+{
+    auto rig = std::make_shared<omnirigtest::FakeRigState>();
+    rig->OpenError = "IO error";
+    omnirigtest::FakeRigs rigs(rig);
+    Open();
+    S().ShowOmniSetupButton1->Click();
+    EXPECT_TRUE(PumpUntil([] { return vcltest::ActiveWindowTitle() == "Rig Settings"; }, 5000))
+        << vcltest::ActiveWindowTitle();
+    EXPECT_TRUE(vcltest::WindowAbove("Rig Settings", SetupForm));
+    OmniWork.RigServer()->SetDialogVisible(false);
+
+    // Real dialogs and boxes, each looked at from inside its own loop and closed.
+    vcl::SetColorDialogSink({});
+    vcl::SetFontDialogSink({});
+    vcl::SetMessageBoxSink({});
+    struct Case {
+        const char* Name;
+        std::function<void()> Open;
+    };
+    const Case cases[] = {
+        {"font", [this] { S().RxFontButton->Click(); }},
+        {"colour", [this] { S().RxBackButton->Click(); }},
+        {"charset file", [this] { S().UserCharsButton->Click(); }},
+        {"box of Apply",
+         [this] {
+             S().UserCharsetButton->SetChecked(true);
+             S().UserCharsetEdit->SetText(Work() + "missing.nvx");
+             S().SetupApply->Click();
+         }},
+        {"file dialog of the main window",
+         [this] {
+             vcltest::FocusControl(RxForm->NullButton);
+             Item("SaveBuffer1")->Click();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string modal, active;
+        bool above = false;
+        vcl::TTimer look(nullptr);
+        look.SetInterval(50);
+        look.OnTimer = [&](vcl::TObject*) {
+            if (vcltest::ModalWindowTitle().empty())
+                return;
+            look.SetEnabled(false);
+            // The window manager may take a moment to hand the new window the focus.
+            PumpUntil([] { return vcltest::ActiveWindowTitle() == vcltest::ModalWindowTitle(); }, 3000);
+            modal = vcltest::ModalWindowTitle();
+            active = vcltest::ActiveWindowTitle();
+            above = vcltest::WindowAbove(modal, SetupForm);
+            vcltest::CloseModalWindow();
+        };
+        look.SetEnabled(true);
+        c.Open();
+        ASSERT_FALSE(modal.empty()) << "no dialog came up";
+        EXPECT_EQ(active, modal);
+        EXPECT_TRUE(above) << modal;
+        vcltest::FocusControl(S().SetupOK);
+    }
 }
 
 TEST_F(SetupTest, ScreenshotOfEachPage)

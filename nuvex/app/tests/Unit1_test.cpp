@@ -10,6 +10,7 @@
 #include "nuvex/app/Unit3.h"
 #include "nuvex/app/tests/AppTestRig.h"
 #include "platform/vcl/Screenshot.h"
+#include "platform/vcl/tests/support/Input.h"
 
 namespace nuvex::testing {
 namespace {
@@ -209,6 +210,43 @@ TEST_F(MainWindowTest, ScreenshotWithLiveDisplays)
     EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(2)->Text(), "700 Hz");
     PumpUntil([] { return false; }, std::chrono::milliseconds(2000));
     EXPECT_TRUE(vcl::GrabToPng(RxForm, NUVEX_APP_BINARY_DIR "/nuvex-main-window.png"));
+}
+
+// At the window's first size, with the input running and its panels filled, every notice of the
+// last panel reads whole; with no input at all the missing-input notice does too.
+TEST_F(MainWindowTest, NoticesReadWholeAtTheFirstWindowSize)
+{
+    const std::string missing = "No sound input: trying again every 3 s";
+    StartWindow();
+    ASSERT_EQ(RxForm->Width(), 579);
+    vcl::TStatusBar* bar = RxForm->StatusBar1;
+    ASSERT_EQ(bar->Panels()->Items(NoticePanel)->Text(), missing);
+    EXPECT_EQ(bar->ShownText(NoticePanel), missing);
+    vcl::Application->DestroyForms();
+    ResetProgramState();
+
+    AddFakeInput(win::FakeGenerator(BandSample));
+    StartWindow();
+    bar = RxForm->StatusBar1;
+    ASSERT_TRUE(PumpUntil([&] { return !bar->Panels()->Items(9)->Text().empty(); }, std::chrono::seconds(5)));
+    for (const char* notice : {"No sound input: trying again every 3 s", "Decoding stopped: the decoder was busy",
+                               "No automation: in use", "File cut short: decoded to its end"}) {
+        bar->Panels()->Items(NoticePanel)->SetText(notice);
+        EXPECT_EQ(bar->ShownText(NoticePanel), notice);
+        for (int i = 0; i < NoticePanel; ++i)
+            EXPECT_EQ(bar->ShownText(i), bar->Panels()->Items(i)->Text()) << "panel " << i << " with " << notice;
+    }
+    EXPECT_TRUE(vcl::GrabToPng(bar, NUVEX_APP_BINARY_DIR "/nuvex-status-notice.png"));
+}
+
+// A window started with "Always on top" saved shows the tool buttons' hints as any other does.
+TEST_F(MainWindowTest, HintsShowInAWindowStartedOnTop)
+{
+    WriteFile(Work() + "NUVEX.INI", "[Nuvex]\r\nOnTop=1\r\n");
+    StartWindow();
+    ASSERT_EQ(RxForm->FormStyle(), vcl::fsStayOnTop);
+    EXPECT_EQ(vcltest::HintShownOver(RxForm->ReplayButton, 10, 10), "Replay last 10 seconds");
+    EXPECT_EQ(vcltest::HintShownOver(RxForm->GoToMaxButton, 10, 10), RxForm->GoToMaxButton->Hint());
 }
 
 // UI-thread time of one live block with the display on (spectrum drawn after the block).

@@ -12,6 +12,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/tests/VclTestSupport.h"
+#include "platform/vcl/tests/support/Input.h"
 
 using namespace vcl;
 
@@ -78,6 +79,45 @@ TEST_F(ComCtrlsTest, StatusPanelTextIsDrawnInItsPanel)
     bar->Panels()->Items(1)->SetText("WWWW");
     EXPECT_GT(inkIn(100, 200), 0);
     EXPECT_EQ(inkIn(0, 100), 0);
+}
+
+// A notice in the last panel takes the room the panels before it leave, nearest first; what still
+// does not fit ends in an ellipsis and shows whole as the hint over that panel only.
+TEST_F(ComCtrlsTest, ALongLastPanelTextTakesTheUnusedRoomOrIsCutWithItsWholeTextAsHint)
+{
+    auto* bar = new TStatusBar(form.get());
+    bar->SetParent(form.get());
+    for (int w : {80, 80, 80, 80, 0})
+        bar->Panels()->Add()->SetWidth(w);
+    bar->Panels()->Items(0)->SetText("MF: 140 Hz");
+    bar->Panels()->Items(2)->SetText(" ");
+    form->Show();
+    vcltest::Pump();
+    TStatusPanel* notice = bar->Panels()->Items(4);
+    const std::string text = "No sound input: trying again every 3 s";
+    notice->SetText(text);
+    EXPECT_EQ(bar->ShownText(4), text) << "the blank and the empty panels give up their room";
+    EXPECT_EQ(bar->ShownText(0), "MF: 140 Hz");
+    EXPECT_EQ(vcltest::HintShownOver(bar, 40, 8, 800), "");
+    EXPECT_EQ(bar->PanelAt(60), 0) << "the panel with text keeps what its text needs";
+    EXPECT_EQ(bar->PanelAt(399), 4);
+    EXPECT_EQ(bar->PanelAt(170), 4) << "the notice reaches over the empty panels";
+    EXPECT_EQ(vcltest::HintShownOver(bar, 390, 8, 800), "") << "a whole text needs no hint";
+
+    for (int i = 0; i < 4; ++i)
+        bar->Panels()->Items(i)->SetText("WWWWWWWWWWWW");
+    const std::string shown = bar->ShownText(4);
+    ASSERT_LT(shown.size(), text.size());
+    EXPECT_EQ(shown.back(), '\x85') << "cut with an ellipsis";
+    EXPECT_EQ(text.compare(0, shown.size() - 1, shown, 0, shown.size() - 1), 0) << shown;
+    EXPECT_EQ(bar->PanelAt(0), 0) << "panels whose text fills them keep their widths";
+    EXPECT_EQ(vcltest::HintShownOver(bar, 390, 8), text);
+    EXPECT_EQ(vcltest::HintShownOver(bar, 40, 8), "WWWWWWWWWWWW") << "each cut panel hints its own text";
+
+    notice->SetText("Ready");
+    EXPECT_EQ(bar->ShownText(4), "Ready");
+    EXPECT_EQ(bar->PanelAt(330), 4) << "a short text lets the panels have their widths back";
+    EXPECT_EQ(bar->PanelAt(319), 3);
 }
 
 TEST_F(ComCtrlsTest, UpDownSitsBesideItsEditAndWritesItsPosition)

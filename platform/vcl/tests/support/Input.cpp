@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 #include <QWindow>
 
@@ -19,6 +21,8 @@
 #include "platform/vcl/QtBridge.h"
 #include "platform/vcl/tests/Pump.h"
 
+void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global, Qt::MouseButtons state,
+                         Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
 void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods, const QString& text, bool autorep,
                        ushort count);
 
@@ -143,6 +147,26 @@ void QueueKeyPress(vcl::TWinControl& control, char key, vcl::TShiftState shift)
     for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
         QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, type, qtKey, mods,
                                                                                              text, false, 1);
+}
+
+std::string HintShownOver(vcl::TControl* control, int x, int y, int limit)
+{
+    QToolTip::hideText();
+    PumpUntil([] { return !QToolTip::isVisible(); }, 1000);
+    QWidget* window = control->Widget()->window();
+    QWindow* handle = window->windowHandle();
+    if (!handle)
+        return {};
+    // The pointer arrives from beside the point: a move to where it already is moves nothing. On a
+    // desktop the window system's own pointer goes there too, so that its events agree.
+    for (const QPoint at : {QPoint(x == 0 ? 1 : x - 1, y), QPoint(x, y)}) {
+        const QPoint local = control->Widget()->mapTo(window, at);
+        QCursor::setPos(window->mapToGlobal(local));
+        qt_handleMouseEvent(handle, local, window->mapToGlobal(local), Qt::NoButton, Qt::NoButton, QEvent::MouseMove,
+                            Qt::NoModifier, 0);
+    }
+    PumpUntil([] { return QToolTip::isVisible(); }, limit);
+    return QToolTip::isVisible() ? vcl::FromQ(QToolTip::text()) : std::string();
 }
 
 void TurnWheel(vcl::TControl* control, int x, int y, int delta, vcl::TShiftState shift)

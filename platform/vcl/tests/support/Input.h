@@ -27,6 +27,9 @@ double MeanBrightness(vcl::TControl* control);
 // of `control`, the way the window system queues input: delivered by a later message processing,
 // so it waits while the program processes messages with user input held back.
 void QueueKeyPress(vcl::TWinControl& control, char key, vcl::TShiftState shift);
+// Moves the pointer onto the point (x, y) of the control, as the mouse does, and lets it rest
+// there up to `limit` ms: the hint that the window system then shows (empty for none).
+std::string HintShownOver(vcl::TControl* control, int x, int y, int limit = 3000);
 // Turns the mouse wheel over the point (x, y) of the control by delta (120 a notch, up or away
 // positive), through the window system's entry point: the event goes to the widget under the
 // pointer and up its parents as the wheel's do; delivered before this returns.
