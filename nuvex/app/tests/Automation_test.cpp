@@ -7,6 +7,7 @@
 #include "nuvex/app/Automation.h"
 #include "nuvex/app/Exchange.h"
 #include "nuvex/app/NuvexXImpl.h"
+#include "nuvex/app/Settings.h"
 #include "nuvex/app/setupfrm.h"
 #include "nuvex/app/tests/AppTestRig.h"
 #include "nuvex/engine/Fft.h"
@@ -72,11 +73,13 @@ protected:
 
 // Swedish heard at 700 Hz, with the receive font's script chosen in the font dialog of the setup
 // dialog: Western shows the Swedish table's letters as they are meant, to the operator and to the
-// logger alike; Cyrillic, the font's default, shows their bytes as Cyrillic letters.
+// logger alike; Cyrillic, the font's default, shows their bytes as Cyrillic letters. The script is
+// saved with the font and read back.
 struct ScriptCase {
     const char* Name;
     const char* ScriptKeys;
     const char* Shown; // UTF-8
+    int Charset;       // of the receive font, saved and read back
 };
 
 void PrintTo(const ScriptCase& c, std::ostream* os)
@@ -100,8 +103,16 @@ TEST_P(SwedishTextTest, ReadsInTheScriptChosenForTheReceiveFont)
     SetupForm->SwedishCharsetButton->SetChecked(true);
     vcltest::AnswerNextFontDialog(c.ScriptKeys);
     SetupForm->RxFontButton->Click();
+    SetupForm->SetupSave->Click();
     SetupForm->SetupOK->Click();
     ASSERT_EQ(Params.Charset, 3);
+    const std::string saved = ReadFile(Work() + "NUVEX.INI");
+    EXPECT_NE(saved.find("\r\n[RxFont]\r\nName=\"MS Sans Serif\"\r\nCharset=" + std::to_string(c.Charset) + "\r\n"),
+              std::string::npos)
+        << saved;
+    RxForm->RxMemo->Font()->SetCharset(vcl::DEFAULT_CHARSET);
+    LoadSettings(*RxForm); // as the next start reads it
+    EXPECT_EQ(RxForm->RxMemo->Font()->Charset(), c.Charset);
 
     CwSignal cw;
     cw.ToneHz = 700.0;
@@ -119,8 +130,8 @@ TEST_P(SwedishTextTest, ReadsInTheScriptChosenForTheReceiveFont)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, SwedishTextTest,
-                         ::testing::Values(ScriptCase{"Western", "w", "sm\u00f6rg\u00e5sbord \u00e4r gott"},
-                                           ScriptCase{"Cyrillic", "c", "sm\u0446rg\u0435sbord \u0434r gott"}),
+                         ::testing::Values(ScriptCase{"Western", "w", "sm\u00f6rg\u00e5sbord \u00e4r gott", 0},
+                                           ScriptCase{"Cyrillic", "c", "sm\u0446rg\u0435sbord \u0434r gott", 204}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(AutomationTest, TheReceiveTextReadsTheSameFromEveryPosition)
