@@ -94,6 +94,7 @@ void TpsvPHP::TakeResult(const phppack_result& result, std::string& output)
     switch (result.outcome) {
     case PHPPACK_RUN_COMPLETED: FRunResult = TPHPRunResult::Completed; break;
     case PHPPACK_RUN_OUTPUT_LIMIT: FRunResult = TPHPRunResult::OutputTooLarge; break;
+    case PHPPACK_RUN_TIMED_OUT: FRunResult = TPHPRunResult::TimedOut; break;
     default: FRunResult = TPHPRunResult::Failed; break;
     }
     output.assign(result.output.data, result.output.size);

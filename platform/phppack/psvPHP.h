@@ -25,8 +25,9 @@ enum TPHPReadBack {
 
 enum class TPHPRunResult {
     Completed,      // ran to its end or called exit()
-    Failed,         // a fatal error, a parse error or the time limit ended it (PHP's own reply stands)
-    Refused,        // the engine is not active or shuts down: nothing ran
+    Failed,         // a fatal error or a parse error ended it (PHP's own reply stands)
+    TimedOut,       // MaxExecutionTime ended it with PHP's error (ErrorMessage)
+    Refused,        // the engine is not active, shuts down or was abandoned: nothing (more) of it counts
     OutputTooLarge, // the output passed MaxOutputSize: the script was ended, its output cut there
 };
 
@@ -46,7 +47,7 @@ public:
     TPHPRequestType RequestType = prtGet;
     std::string ContentType;                          // POST: "application/x-www-form-urlencoded" when empty
     std::string QueryString;                          // handed to the engine undecoded
-    int MaxExecutionTime = 0;                         // seconds; 0 = no limit
+    int MaxExecutionTime = 0;                         // seconds of wall-clock time; 0 = no limit
     std::size_t MaxOutputSize = DefaultMaxOutputSize; // bytes; 0 = no limit
     TPHPReadBack ReadBack = rbNone;
     std::intptr_t Tag = 0;
