@@ -536,6 +536,39 @@ TEST_F(RequestRoad, EveryReplyKindKeepsItsBytes)
                    "is stopping.<p></body></html>"));
 }
 
+// A request line in absolute form is served from its path, with the host in it as the request's
+// host; a later HTTP/1 minor version is answered as 1.1; another major version gets 505.
+TEST_F(RequestRoad, AbsoluteFormTargetsAndHttpVersions)
+{
+    Put("vars.php", PrintServer);
+    Put("a.html", "static a");
+    Start();
+    const std::string self = "127.0.0.1:" + std::to_string(Port);
+    const TReply absolute = Send("GET http://" + self +
+                                 "/vars.php?x=1 HTTP/1.1\r\nHost: other:1\r\n"
+                                 "Connection: close\r\n\r\n");
+    EXPECT_EQ(absolute.Status, 200);
+    EXPECT_EQ(Value(absolute.Body, "REQUEST_URI"), "/vars.php?x=1");
+    EXPECT_EQ(Value(absolute.Body, "QUERY_STRING"), "x=1");
+    EXPECT_EQ(Value(absolute.Body, "SERVER_NAME"), "127.0.0.1");
+    EXPECT_EQ(Value(absolute.Body, "HTTP_HOST"), self);
+    EXPECT_EQ(Send("GET HTTP://" + self + "/a.html HTTP/1.0\r\n\r\n").Body, "static a");
+
+    const TReply later = Send("GET /vars.php HTTP/1.2\r\n" + Host() + "Connection: close\r\n\r\n");
+    EXPECT_EQ(later.Raw.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << later.Raw;
+    EXPECT_EQ(Value(later.Body, "SERVER_PROTOCOL"), "HTTP/1.1");
+    // Kept open, as any HTTP/1.1 request: a second request follows on the same connection.
+    const auto both = Exchange("GET /a.html HTTP/1.3\r\n" + Host() + "\r\nGET /a.html HTTP/1.1\r\n" + Host() +
+                                   "Connection: close\r\n\r\n",
+                               {false, false});
+    EXPECT_EQ(both.at(0).Body, "static a");
+    EXPECT_EQ(both.at(1).Body, "static a");
+    for (const char* version : {"HTTP/2.0", "HTTP/3", "HTTP/0.9"}) {
+        SCOPED_TRACE(version);
+        EXPECT_EQ(Send(std::string("GET /a.html ") + version + "\r\n" + Host() + "\r\n").Status, 505);
+    }
+}
+
 TEST_F(RequestRoad, CgiVariablesOfAPageScript)
 {
     Put("sub/vars.php", PrintServer);
