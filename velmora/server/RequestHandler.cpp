@@ -35,6 +35,7 @@ RequestInfo TfrmMain::DescribeRequest(const ics::THttpConnection& c) const
     r.Version = c.Version();
     r.Document = c.Document();
     r.ContentType = c.RequestContentType();
+    r.ContentLength = c.RequestContentLength();
     r.HostName = c.RequestHostName();
     r.HeaderLines = c.RequestHeader();
     r.PeerAddr = c.GetPeerAddr();

@@ -569,6 +569,35 @@ TEST_F(RequestRoad, AbsoluteFormTargetsAndHttpVersions)
     }
 }
 
+// A script that looks at CONTENT_TYPE before it reads a JSON body, as scripts do behind any CGI
+// server, takes the right branch; a form upload gets both; a request without a body neither.
+TEST_F(RequestRoad, ContentTypeAndLengthOfARequestBody)
+{
+    Put("json.php", "<?php if (($_SERVER['CONTENT_TYPE'] ?? '') === 'application/json') "
+                    "echo json_decode(file_get_contents('php://input'))->a; else echo 'no JSON';"
+                    "echo '|', $_SERVER['CONTENT_LENGTH'] ?? '<absent>', '|', $_SERVER['HTTP_CONTENT_TYPE'] ?? '-';");
+    Put("vars.php", PrintServer);
+    Start();
+    const std::string json = "{\"a\":1}";
+    EXPECT_EQ(Send("POST /json.php HTTP/1.1\r\n" + Host() + "Content-Type: application/json\r\nContent-Length: " +
+                   std::to_string(json.size()) + "\r\nConnection: close\r\n\r\n" + json)
+                  .Body,
+              "1|7|application/json");
+    const std::string multipart = "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n"
+                                  "Content-Type: text/plain\r\n\r\nfile bytes\r\n--XyZ--\r\n";
+    const TReply upload =
+        Send("POST /vars.php HTTP/1.1\r\n" + Host() +
+             "Content-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: " + std::to_string(multipart.size()) +
+             "\r\nConnection: close\r\n\r\n" + multipart);
+    EXPECT_EQ(Value(upload.Body, "CONTENT_TYPE"), "multipart/form-data; boundary=XyZ");
+    EXPECT_EQ(Value(upload.Body, "CONTENT_LENGTH"), std::to_string(multipart.size()));
+    EXPECT_EQ(Value(upload.Body, "HTTP_CONTENT_LENGTH"), std::to_string(multipart.size()));
+    for (const TReply& none : {Get("/vars.php"), Post("/vars.php", "")}) {
+        EXPECT_EQ(Value(none.Body, "CONTENT_TYPE"), "<absent>");
+        EXPECT_EQ(Value(none.Body, "CONTENT_LENGTH"), "<absent>");
+    }
+}
+
 TEST_F(RequestRoad, CgiVariablesOfAPageScript)
 {
     Put("sub/vars.php", PrintServer);
