@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -133,6 +134,42 @@ static zend_string* max_execution_time_name;
 
 static int output_over_limit;
 
+/* The output of a run with a limit goes into one mapping of the limit's size, kept from run to run.
+ * The system gives it memory only where it is written, so the output never moves or is copied
+ * while it grows, and a run holds no more than its limit. */
+static char* output_area;
+static size_t output_area_size;
+static size_t output_area_touched; /* bytes written since the area last gave its memory back */
+
+static int output_in_area;
+
+static void prepare_output(size_t limit)
+{
+    output.size = 0;
+    if (limit ? output_in_area && output_area_size == limit : !output_in_area)
+        return;
+    if (!output_in_area)
+        free(output.data);
+    output.data = NULL;
+    output.capacity = 0;
+    output_in_area = 0;
+    if (!limit)
+        return;
+    if (output_area_size != limit) {
+        if (output_area)
+            munmap(output_area, output_area_size);
+        void* area = mmap(NULL, limit, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        output_area = area == MAP_FAILED ? NULL : area;
+        output_area_size = output_area ? limit : 0;
+        output_area_touched = 0;
+    }
+    if (!output_area)
+        return; /* no mapping: the output grows in the heap */
+    output.data = output_area;
+    output.capacity = limit;
+    output_in_area = 1;
+}
+
 /* Output past the request's limit ends the script as a client that went away would: PHP discards
  * what follows and, unless the script ignores aborts, bails out of it. */
 static size_t bridge_ub_write(const char* str, size_t length)
@@ -144,6 +181,8 @@ static size_t bridge_ub_write(const char* str, size_t length)
         return 0;
     }
     buffer_append(&output, str, length);
+    if (output.size > output_area_touched)
+        output_area_touched = output.size;
     return length;
 }
 
@@ -568,7 +607,7 @@ static void reset_run_state(const phppack_request* rq)
 {
     current_request = rq;
     post_read = 0;
-    output.size = 0;
+    prepare_output(rq->max_output);
     output_over_limit = 0;
     text_list_reset(&headers);
     text_list_reset(&read_back);
@@ -683,9 +722,22 @@ static void buffer_release(buffer* b, size_t keep)
     b->size = b->capacity = 0;
 }
 
+static void release_output(size_t keep)
+{
+    if (!output_in_area) {
+        buffer_release(&output, keep);
+        return;
+    }
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    const size_t from = (keep + page - 1) / page * page;
+    if (output_area_touched > from)
+        madvise(output_area + from, output_area_touched - from, MADV_DONTNEED);
+    output_area_touched = 0;
+}
+
 static void bridge_release(size_t keep)
 {
-    buffer_release(&output, keep);
+    release_output(keep);
     buffer_release(&headers.bytes, keep);
     buffer_release(&read_back.bytes, keep);
     buffer_release(&error_message, keep);

@@ -28,7 +28,7 @@ enum class TPHPRunResult {
     Failed,         // a fatal error or a parse error ended it (PHP's own reply stands)
     TimedOut,       // MaxExecutionTime ended it with PHP's error (ErrorMessage)
     Refused,        // the engine is not active, shuts down or was abandoned: nothing (more) of it counts
-    OutputTooLarge, // the output passed MaxOutputSize: the script was ended, its output cut there
+    OutputTooLarge, // the output passed MaxOutputSize: the script was ended there, its output dropped
 };
 
 // The default bound of one run's output: 256 MiB.

@@ -1024,6 +1024,41 @@ TEST_F(RequestRoad, ScriptOutputIsBoundedAndLargeBuffersAreGivenBack)
     EXPECT_EQ(Get("/big.php?mb=0").Body, "end");
 }
 
+// The most memory the process has held since the peak was last reset (by ResetPeakResident).
+std::size_t PeakResidentBytes()
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A script that prints a gigabyte is ended at the default limit of 256 MiB, and on the way the
+// process holds no more than that limit and a little.
+TEST_F(RequestRoad, AGigabyteOfOutputHoldsNoMoreThanTheLimit)
+{
+    Put("huge.php", "<?php $chunk = str_repeat('x', 1 << 20); for ($i = 0; $i < 1024; $i++) echo $chunk;");
+    Start();
+    constexpr std::size_t MiB = 1 << 20;
+    ASSERT_EQ(Form->php.MaxOutputSize, 256 * MiB);
+    EXPECT_EQ(Get("/huge.php?warm-up").Status, 500); // the engine's own memory is in place afterwards
+    const std::size_t before = ResidentBytes();
+    ResetPeakResident();
+    testing::internal::CaptureStderr();
+    const TReply cut = Get("/huge.php");
+    testing::internal::GetCapturedStderr();
+    const std::size_t peak = PeakResidentBytes();
+    EXPECT_EQ(cut.Status, 500);
+    EXPECT_LT(peak - before, 256 * MiB + 24 * MiB) << "held " << (peak - before) / MiB << " MiB more";
+    EXPECT_LT(ResidentBytes(), before + 8 * MiB) << "kept " << (ResidentBytes() - before) / MiB << " MiB";
+}
+
 // A request-modification script that fails for every request shows one box, which counts the
 // failures that come while it is open; the log has every one.
 TEST_F(RequestRoad, RepeatedModScriptFailuresShareOneBox)
