@@ -953,18 +953,23 @@ if (!is_file($DocumentRoot . '/' . $path)) {
 }
 $DebugLog = '0';
 )";
-    Put("index.php", std::string(PrintServer) + " echo 'post=', $_POST['p'] ?? '-', \"\\n\";");
+    // The front controller of the README.
+    Put("index.php", std::string(PrintServer) +
+                         " echo 'post=', $_POST['p'] ?? '-', \"\\n\";"
+                         " $route = $_SERVER['REDIRECT_URL'] ?? strtok($_SERVER['REQUEST_URI'], '?');"
+                         " echo 'route=', $route, \"\\n\";");
     Put("style.css", "css");
     Start();
     struct Row {
         const char* target;
         const char* redirectUrl;
         const char* requestUri;
+        const char* route;
     } rows[] = {
-        {"/blog/post/5?x=1", "/blog/post/5", "/index.php?x=1"},
-        {"/", "/", "/index.php"},
-        {"/a%20b/", "/a b/", "/index.php"},
-        {"/index.php?y=2", "<absent>", "/index.php?y=2"}, // asked for by name: no redirect
+        {"/blog/post/5?x=1", "/blog/post/5", "/index.php?x=1", "/blog/post/5"},
+        {"/", "/", "/index.php", "/"},
+        {"/a%20b/", "/a b/", "/index.php", "/a b/"},
+        {"/index.php?y=2", "<absent>", "/index.php?y=2", "/index.php"}, // asked for by name: no redirect
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.target);
@@ -972,7 +977,9 @@ $DebugLog = '0';
         EXPECT_EQ(Value(reply.Body, "REDIRECT_URL"), r.redirectUrl);
         EXPECT_EQ(Value(reply.Body, "REQUEST_URI"), r.requestUri);
         EXPECT_EQ(Value(reply.Body, "SCRIPT_NAME"), "/index.php");
+        EXPECT_EQ(Value(reply.Body, "route"), r.route);
     }
+    EXPECT_EQ(Value(Get("/blog/post/5?x=1").Body, "QUERY_STRING"), "x=1");
     EXPECT_EQ(Get("/style.css").Body, "css");
     const TReply posted = Post("/form/send", "p=yes");
     EXPECT_EQ(Value(posted.Body, "REDIRECT_URL"), "/form/send");
