@@ -92,7 +92,14 @@ bool ParseLength(std::string_view v, std::int64_t& out)
     return true;
 }
 
-// 0 for the two versions served, 505 for another well-formed HTTP version, 400 otherwise.
+std::string_view WithoutLeadingZeros(std::string_view digits)
+{
+    const std::size_t first = digits.find_first_not_of('0');
+    return first == std::string_view::npos ? std::string_view() : digits.substr(first);
+}
+
+// 0 for the two versions served, 505 for another well-formed HTTP version, 400 otherwise. A later
+// minor version of HTTP/1 is served as the 1.1 it is compatible with, and becomes "HTTP/1.1".
 int CheckVersion(std::string& version)
 {
     for (char& c : version)
@@ -114,10 +121,32 @@ int CheckVersion(std::string& version)
     for (char c : minor)
         if (!IsDigit(c))
             return 400;
-    return 505;
+    if (WithoutLeadingZeros(major) != "1")
+        return 505;
+    version.assign(WithoutLeadingZeros(minor).empty() ? "HTTP/1.0" : "HTTP/1.1");
+    return 0;
 }
 
-int ParseRequestLine(std::string_view line, THttpRequestHead& out)
+// An absolute-form target ("http://host:port/path?query", as a proxy is sent it): its authority,
+// and its path and query, the origin form. False for any other target, and for an authority that
+// is empty or carries user information.
+bool SplitAbsoluteForm(std::string_view target, std::string_view& authority, std::string_view& origin)
+{
+    const std::size_t sep = target.find("://");
+    if (sep == std::string_view::npos)
+        return false;
+    const std::string_view scheme = target.substr(0, sep);
+    if (!SameText(scheme, "http") && !SameText(scheme, "https"))
+        return false;
+    const std::string_view rest = target.substr(sep + 3);
+    const std::size_t end = rest.find_first_of("/?");
+    authority = rest.substr(0, end);
+    origin = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    return !authority.empty() && authority.find('@') == std::string_view::npos;
+}
+
+// authority: the host of an absolute-form target, empty for the origin form.
+int ParseRequestLine(std::string_view line, THttpRequestHead& out, std::string_view& authority)
 {
     std::size_t sp1 = line.find(' ');
     if (sp1 == std::string_view::npos)
@@ -142,11 +171,16 @@ int ParseRequestLine(std::string_view line, THttpRequestHead& out)
         if (int status = CheckVersion(out.Version))
             return status;
     }
-    if (target.front() != '/')
-        return 400;
     for (unsigned char c : target)
         if (c <= 0x20 || c == 0x7F)
             return 400;
+    authority = {};
+    if (target.front() == '/')
+        return 0;
+    std::string_view origin;
+    if (!SplitAbsoluteForm(target, authority, origin))
+        return 400;
+    out.URI.assign(origin.empty() || origin.front() == '?' ? "/" : "").append(origin);
     return 0;
 }
 
@@ -164,6 +198,22 @@ void SplitHost(std::string_view value, THttpRequestHead& out)
         out.HostPort.clear();
     else
         out.HostPort.assign(value.substr(colon + 1));
+}
+
+// The host of an absolute-form target counts, not a Host header's; the header lines say so too.
+void TakeTargetHost(std::string_view authority, THttpRequestHead& out)
+{
+    out.HasHost = true;
+    SplitHost(authority, out);
+    for (std::size_t i = 0; i < out.LineCount; ++i) {
+        const std::string& line = out.Lines[i];
+        if (SameText(std::string_view(line).substr(0, line.find(':')), "Host")) {
+            out.Lines[i].assign("Host: ").append(authority);
+            return;
+        }
+    }
+    out.AddLine("Host: ");
+    out.Lines[out.LineCount - 1].append(authority);
 }
 
 struct TFraming {
@@ -334,7 +384,8 @@ int ParseRequestHead(std::string_view head, const THttpLimits& limits, THttpRequ
         return 414;
     if (HasBadControl(line))
         return 400;
-    if (int status = ParseRequestLine(line, out))
+    std::string_view authority;
+    if (int status = ParseRequestLine(line, out, authority))
         return status;
     TFraming framing;
     for (line = NextLine(head); !line.empty(); line = NextLine(head)) {
@@ -354,6 +405,8 @@ int ParseRequestHead(std::string_view head, const THttpLimits& limits, THttpRequ
     }
     if (out.ContentLength > limits.MaxBodySize)
         return 413;
+    if (!authority.empty())
+        TakeTargetHost(authority, out);
     out.KeepAlive = out.Version == "HTTP/1.1" ? !framing.Close : (framing.KeepAlive && !framing.Close);
     return 0;
 }

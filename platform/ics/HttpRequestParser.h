@@ -30,13 +30,13 @@ struct THttpLimits {
 // connection in steady state parses without allocating.
 struct THttpRequestHead {
     std::string Method;             // upper-cased
-    std::string URI;                // the raw target, origin-form
-    std::string Version;            // "HTTP/1.0" or "HTTP/1.1"
+    std::string URI;                // the raw target in origin form (an absolute-form target's path and query)
+    std::string Version;            // "HTTP/1.0" or "HTTP/1.1" (also for a later HTTP/1 minor version)
     std::vector<std::string> Lines; // header lines as received; the first LineCount are valid
     std::size_t LineCount = 0;
     std::int64_t ContentLength = 0; // 0 without the header
     std::string ContentType;
-    bool HasHost = false;
+    bool HasHost = false; // a Host header, or an absolute-form target, whose host counts instead
     std::string HostName;
     std::string HostPort; // empty when the Host value has no port
     bool KeepAlive = false;
@@ -77,7 +77,7 @@ private:
 
 // Parses a complete head (as found by the scanner). Returns 0, or the status to answer with:
 // 400 malformed, 411 a transfer coding instead of a length, 413 a body over the limit,
-// 414 request line too long, 431 too many or too long header lines, 505 an unknown HTTP version.
+// 414 request line too long, 431 too many or too long header lines, 505 an HTTP version other than 1.x.
 int ParseRequestHead(std::string_view head, const THttpLimits& limits, THttpRequestHead& out);
 
 // Splits an origin-form target at its first '?'. False when the target does not start with '/'

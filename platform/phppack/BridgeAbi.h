@@ -10,7 +10,7 @@
 extern "C" {
 #endif
 
-#define PHPPACK_BRIDGE_ABI 2
+#define PHPPACK_BRIDGE_ABI 3
 /* The one symbol the loader looks up: const phppack_bridge_api* phppack_bridge(void). */
 #define PHPPACK_BRIDGE_ENTRY "phppack_bridge"
 
@@ -33,9 +33,11 @@ typedef struct phppack_startup_config {
 
 enum phppack_outcome {
     PHPPACK_RUN_COMPLETED = 0, /* the script ran to its end or called exit() */
-    PHPPACK_RUN_FAILED = 1,    /* a fatal error, parse error or the time limit ended it */
+    PHPPACK_RUN_FAILED = 1,    /* a fatal error or a parse error ended it */
     PHPPACK_RUN_NOT_STARTED = 2,
-    PHPPACK_RUN_OUTPUT_LIMIT = 3 /* the output passed max_output: the script was ended, the output cut */
+    PHPPACK_RUN_OUTPUT_LIMIT = 3, /* the output passed max_output: the script was ended, the output cut */
+    PHPPACK_RUN_TIMED_OUT = 4,    /* its time limit (wall-clock time) ended it with PHP's error */
+    PHPPACK_RUN_ABANDONED = 5     /* abandon ended it: nothing of it is to be used, and PHP runs no more */
 };
 
 /* All strings stay valid until run returns. */
@@ -48,7 +50,7 @@ typedef struct phppack_request {
     const char* cookies; /* the Cookie header value, NULL when none */
     const phppack_variable* variables;
     size_t variable_count;
-    long max_execution_time;  /* seconds, 0 = no limit */
+    long max_execution_time;  /* seconds of wall-clock time, sleeping and waiting included; 0 = no limit */
     size_t max_output;        /* bytes of output kept, 0 = no limit */
     int variables_as_globals; /* the variables also become global variables of the script */
     int read_back_globals;    /* read each variable's global back after the script */
@@ -81,6 +83,10 @@ typedef struct phppack_bridge_api {
     void (*run)(const phppack_request* request, phppack_result* result);
     /* Frees the run buffers that grew above keep bytes; the last result's texts are gone after it. */
     void (*release)(size_t keep);
+    /* For the end of the process, callable from any thread: the running script, if any, is ended at
+     * its next step or wait (its shutdown functions and destructors do not run), and every later run
+     * is refused. */
+    void (*abandon)(void);
 } phppack_bridge_api;
 
 typedef const phppack_bridge_api* (*phppack_bridge_entry)(void);

@@ -50,6 +50,10 @@ struct TBridge {
     const phppack_bridge_api* Api = nullptr;
     std::string Path;
     std::atomic<int> RunningScripts = 0;
+    std::atomic<bool> Abandoned = false;
+    // Taken for the end of a run and for AbandonScripts' last look: a run left behind never ends.
+    std::mutex EndLock;
+    bool LeftBehind = false;
     bool ModuleStarted = false;
     std::string IniFile;
     TFileStamp IniStamp;
@@ -185,20 +189,40 @@ void TPHPEngine::ShutdownAfterRunningScripts()
     FShuttingDown = false;
 }
 
+bool TPHPEngine::AbandonScripts(std::chrono::milliseconds wait)
+{
+    auto& bridge = Bridge();
+    bridge.Abandoned = true;
+    // Read without the lock: a running script holds it, and the bridge's call is made for that.
+    if (const phppack_bridge_api* api = bridge.Api)
+        api->abandon();
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (bridge.RunningScripts.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::lock_guard end(bridge.EndLock);
+    bridge.LeftBehind = bridge.RunningScripts.load() > 0;
+    return !bridge.LeftBehind;
+}
+
 bool TPHPEngine::Run(const phppack_request& request, const std::function<void(const phppack_result&)>& take)
 {
     auto& bridge = Bridge();
-    if (!FActive || FShuttingDown)
+    if (!FActive || FShuttingDown || bridge.Abandoned)
         return false;
     ++bridge.RunningScripts;
-    std::lock_guard lock(bridge.Lock);
-    const bool run = FActive && !FShuttingDown;
+    std::unique_lock lock(bridge.Lock);
+    bool run = FActive && !FShuttingDown && !bridge.Abandoned;
     if (run) {
         phppack_result result{};
         bridge.Api->run(&request, &result);
-        take(result);
+        run = result.outcome != PHPPACK_RUN_ABANDONED;
+        if (run)
+            take(result);
         bridge.Api->release(KeptBufferSize);
     }
+    std::unique_lock end(bridge.EndLock);
+    while (bridge.LeftBehind)
+        std::this_thread::sleep_for(std::chrono::hours(1));
     --bridge.RunningScripts;
     return run;
 }

@@ -6,6 +6,7 @@
 // Where the bridge is looked for: DLLFolder when it is set, otherwise the running program's folder
 // and then "../lib" beside it (the build puts programs in bin/ and shared libraries in lib/).
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -51,6 +52,12 @@ public:
     // Waits until no script is running, checking every 250 ms, then becomes inactive.
     void ShutdownAfterRunningScripts();
     bool ShuttingDown() const { return FShuttingDown; }
+    // For the end of the process, from any thread (a signal's): the running script is ended at its
+    // next step or wait, without its shutdown functions and destructors, and from now on every run
+    // of every engine is refused. True when no script runs any more within wait; false when one is
+    // still inside a call of the engine that does not come back: its thread then stays in the engine
+    // for good, and the caller is to end the process itself.
+    static bool AbandonScripts(std::chrono::milliseconds wait);
     // PHP reads its php.ini (IniPath's "php.ini") once, when the module starts at the first
     // start-up in the process. True when that file has changed, appeared or gone since then, or
     // IniPath names another folder now: only a new process applies it. False before the module

@@ -3,10 +3,16 @@
  * this one C file: no C++ object, destructor or exception is ever on the stack when PHP jumps.
  * The module starts once per process; each script is one PHP request. Output, headers and read-back
  * values go into buffers of this file that are reused from run to run. */
+#define _GNU_SOURCE /* gettid */
+#include <pthread.h>
 #include <signal.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "main/php.h"
@@ -16,6 +22,7 @@
 #include "main/php_ini.h"
 #include "Zend/zend_ini.h"
 #include "Zend/zend_exceptions.h"
+#include "Zend/zend_signal.h"
 
 #include "platform/phppack/BridgeAbi.h"
 
@@ -127,6 +134,42 @@ static zend_string* max_execution_time_name;
 
 static int output_over_limit;
 
+/* The output of a run with a limit goes into one mapping of the limit's size, kept from run to run.
+ * The system gives it memory only where it is written, so the output never moves or is copied
+ * while it grows, and a run holds no more than its limit. */
+static char* output_area;
+static size_t output_area_size;
+static size_t output_area_touched; /* bytes written since the area last gave its memory back */
+
+static int output_in_area;
+
+static void prepare_output(size_t limit)
+{
+    output.size = 0;
+    if (limit ? output_in_area && output_area_size == limit : !output_in_area)
+        return;
+    if (!output_in_area)
+        free(output.data);
+    output.data = NULL;
+    output.capacity = 0;
+    output_in_area = 0;
+    if (!limit)
+        return;
+    if (output_area_size != limit) {
+        if (output_area)
+            munmap(output_area, output_area_size);
+        void* area = mmap(NULL, limit, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        output_area = area == MAP_FAILED ? NULL : area;
+        output_area_size = output_area ? limit : 0;
+        output_area_touched = 0;
+    }
+    if (!output_area)
+        return; /* no mapping: the output grows in the heap */
+    output.data = output_area;
+    output.capacity = limit;
+    output_in_area = 1;
+}
+
 /* Output past the request's limit ends the script as a client that went away would: PHP discards
  * what follows and, unless the script ignores aborts, bails out of it. */
 static size_t bridge_ub_write(const char* str, size_t length)
@@ -138,6 +181,8 @@ static size_t bridge_ub_write(const char* str, size_t length)
         return 0;
     }
     buffer_append(&output, str, length);
+    if (output.size > output_area_touched)
+        output_area_touched = output.size;
     return length;
 }
 
@@ -261,6 +306,126 @@ static sapi_module_struct bridge_module = {
     .log_message = bridge_log_message,
 };
 
+/* The time limit counts wall-clock time, sleeping and waiting included. PHP's own timer counts CPU
+ * time on Linux, so a sleeping or waiting script would never reach it: its signal is ignored during
+ * runs, and a timer of ours, armed when the run starts and again whenever the script changes its
+ * limit (set_time_limit, ini_set), signals the run's thread instead. The signal breaks off a sleep
+ * or a wait, and its handler does what PHP's own does: the engine then ends the script with its
+ * "Maximum execution time" error at its next step. The same signal, sent by abandon, makes the
+ * script end for good at that step. */
+static int wake_signal;
+static timer_t limit_timer;
+static pid_t limit_timer_thread; /* the thread the timer signals; 0 while there is no timer */
+static volatile sig_atomic_t limit_reached;
+static atomic_int abandoning;
+static atomic_int run_active;
+static pthread_t run_thread;
+static void (*chained_interrupt)(zend_execute_data* execute_data);
+static ZEND_INI_MH((*php_on_update_timeout));
+
+static void wake_handler(int signo, siginfo_t* info, void* context)
+{
+    (void)signo;
+    (void)context;
+    if (info->si_code == SI_TIMER) {
+        limit_reached = 1;
+        zend_atomic_bool_store_ex(&EG(timed_out), true);
+    }
+    zend_atomic_bool_store_ex(&EG(vm_interrupt), true);
+}
+
+/* No SA_RESTART: a sleep or a read of the script returns at the signal. */
+static void install_wake_handler(void)
+{
+    wake_signal = SIGRTMIN;
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_sigaction = wake_handler;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    sigaction(wake_signal, &sa, NULL);
+}
+
+/* One timer per process, signalling the thread that runs the scripts (made anew if another does). */
+static void attach_limit_timer(void)
+{
+    const pid_t self = gettid();
+    if (limit_timer_thread == self)
+        return;
+    if (limit_timer_thread)
+        timer_delete(limit_timer);
+    limit_timer_thread = 0;
+    struct sigevent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev.sigev_signo = wake_signal;
+    ev._sigev_un._tid = self;
+    if (timer_create(CLOCK_MONOTONIC, &ev, &limit_timer) == 0)
+        limit_timer_thread = self;
+}
+
+static void arm_limit(zend_long seconds)
+{
+    struct itimerspec spec;
+    memset(&spec, 0, sizeof spec);
+    spec.it_value.tv_sec = seconds > 0 ? (time_t)seconds : 0;
+    if (limit_timer_thread)
+        timer_settime(limit_timer, 0, &spec, NULL);
+}
+
+/* The script's own change of its limit restarts the count, as PHP's timer does; 0 is no limit. The
+ * restore at the end of the run disarms. */
+static ZEND_INI_MH(on_update_timeout)
+{
+    zend_result result = php_on_update_timeout(entry, new_value, mh_arg1, mh_arg2, mh_arg3, stage);
+    if (result == SUCCESS && current_request && stage != ZEND_INI_STAGE_STARTUP)
+        arm_limit(stage == ZEND_INI_STAGE_DEACTIVATE ? 0 : EG(timeout_seconds));
+    return result;
+}
+
+static void abandon_at_next_step(zend_execute_data* execute_data)
+{
+    if (atomic_load(&abandoning)) {
+        /* Every later step of the script's code ends the same way, so that its shutdown functions
+         * and destructors are cut off too and the request ends as any other. */
+        zend_atomic_bool_store_ex(&EG(vm_interrupt), true);
+        zend_bailout();
+    }
+    if (chained_interrupt)
+        chained_interrupt(execute_data);
+}
+
+static void install_limit_hooks(void)
+{
+    install_wake_handler();
+    chained_interrupt = zend_interrupt_function;
+    zend_interrupt_function = abandon_at_next_step;
+    zend_ini_entry* entry = zend_hash_find_ptr(EG(ini_directives), max_execution_time_name);
+    if (entry && entry->on_modify) {
+        php_on_update_timeout = entry->on_modify;
+        entry->on_modify = on_update_timeout;
+    }
+}
+
+/* Request start-up has armed PHP's CPU-time timer (and put its handler back): from here on only
+ * ours counts. */
+static void start_limit(void)
+{
+    zend_signal(SIGPROF, SIG_IGN);
+    limit_reached = 0;
+    attach_limit_timer();
+    arm_limit(EG(timeout_seconds));
+}
+
+static void bridge_abandon(void)
+{
+    atomic_store(&abandoning, 1);
+    if (!atomic_load(&run_active))
+        return;
+    zend_atomic_bool_store_ex(&EG(vm_interrupt), true);
+    pthread_kill(run_thread, wake_signal);
+}
+
 /* The module keeps pointers to these for the life of the process. */
 static char* display_name;
 static char* ini_folder;
@@ -312,6 +477,7 @@ static int bridge_startup(const phppack_startup_config* config)
         return 1;
     }
     max_execution_time_name = zend_string_init_interned("max_execution_time", sizeof("max_execution_time") - 1, 1);
+    install_limit_hooks();
     module_started = 1;
     atexit(bridge_process_end);
     return 0;
@@ -324,8 +490,7 @@ static const char* bridge_version(void)
 }
 
 /* The limit is the start-up value of max_execution_time, changed between runs and only when the
- * caller's limit changes. Request start-up arms PHP's timer with it and shutdown disarms it, once
- * each; a change inside the run would disarm and re-arm it, and its restore at the end again. */
+ * caller's limit changes; it then holds for every run that does not change it itself. */
 static void set_time_limit(long seconds)
 {
     if (EG(timeout_seconds) == seconds)
@@ -442,7 +607,7 @@ static void reset_run_state(const phppack_request* rq)
 {
     current_request = rq;
     post_read = 0;
-    output.size = 0;
+    prepare_output(rq->max_output);
     output_over_limit = 0;
     text_list_reset(&headers);
     text_list_reset(&read_back);
@@ -464,6 +629,7 @@ static void fill_request_info(const phppack_request* rq)
     SG(sapi_headers).http_response_code = 200;
 }
 
+/* The run's outcome (PHPPACK_RUN_...). */
 static int execute(const phppack_request* rq)
 {
     /* PHP keeps the exit status from request to request; the time-out flag is cleared too, so that
@@ -490,6 +656,8 @@ static int execute(const phppack_request* rq)
         int entered = enter_script_folder(rq->file_name);
         php_execute_script(&file);
         leave_script_folder(entered);
+        if (atomic_load(&abandoning))
+            return PHPPACK_RUN_ABANDONED;
         zend_destroy_file_handle(&file);
         failed = run_failed();
     }
@@ -497,22 +665,38 @@ static int execute(const phppack_request* rq)
         buffer_append(&error_message, ZSTR_VAL(PG(last_error_message)), ZSTR_LEN(PG(last_error_message)));
     if (rq->read_back_globals)
         read_back_globals(!failed);
-    return failed;
+    if (!failed)
+        return PHPPACK_RUN_COMPLETED;
+    return limit_reached ? PHPPACK_RUN_TIMED_OUT : PHPPACK_RUN_FAILED;
 }
 
 static void bridge_run(const phppack_request* rq, phppack_result* result)
 {
     memset(result, 0, sizeof *result);
+    result->outcome = PHPPACK_RUN_NOT_STARTED;
+    result->output.data = result->status_line.data = result->error_message.data = "";
+    run_thread = pthread_self();
+    atomic_store(&run_active, 1); /* before the look at abandoning: one of the two sees the other */
+    if (atomic_load(&abandoning)) {
+        atomic_store(&run_active, 0);
+        return;
+    }
     reset_run_state(rq);
     set_time_limit(rq->max_execution_time);
     fill_request_info(rq);
     int outcome = PHPPACK_RUN_NOT_STARTED;
-    if (php_request_startup() == SUCCESS)
-        outcome = execute(rq) ? PHPPACK_RUN_FAILED : PHPPACK_RUN_COMPLETED;
-    if (output_over_limit)
+    if (php_request_startup() == SUCCESS) {
+        start_limit();
+        if (atomic_load(&abandoning)) /* its signal came while the request started */
+            zend_atomic_bool_store_ex(&EG(vm_interrupt), true);
+        outcome = execute(rq);
+    }
+    if (output_over_limit && outcome != PHPPACK_RUN_ABANDONED)
         outcome = PHPPACK_RUN_OUTPUT_LIMIT;
     result->exit_status = EG(exit_status);
     php_request_shutdown(NULL);
+    arm_limit(0);
+    atomic_store(&run_active, 0);
     SG(server_context) = NULL;
     current_request = NULL;
 
@@ -538,16 +722,29 @@ static void buffer_release(buffer* b, size_t keep)
     b->size = b->capacity = 0;
 }
 
+static void release_output(size_t keep)
+{
+    if (!output_in_area) {
+        buffer_release(&output, keep);
+        return;
+    }
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    const size_t from = (keep + page - 1) / page * page;
+    if (output_area_touched > from)
+        madvise(output_area + from, output_area_touched - from, MADV_DONTNEED);
+    output_area_touched = 0;
+}
+
 static void bridge_release(size_t keep)
 {
-    buffer_release(&output, keep);
+    release_output(keep);
     buffer_release(&headers.bytes, keep);
     buffer_release(&read_back.bytes, keep);
     buffer_release(&error_message, keep);
 }
 
-static const phppack_bridge_api bridge_api = {PHPPACK_BRIDGE_ABI, bridge_version, bridge_startup, bridge_run,
-                                              bridge_release};
+static const phppack_bridge_api bridge_api = {PHPPACK_BRIDGE_ABI, bridge_version, bridge_startup,
+                                              bridge_run,         bridge_release, bridge_abandon};
 
 __attribute__((visibility("default"))) const phppack_bridge_api* phppack_bridge(void)
 {

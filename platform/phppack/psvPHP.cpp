@@ -94,9 +94,12 @@ void TpsvPHP::TakeResult(const phppack_result& result, std::string& output)
     switch (result.outcome) {
     case PHPPACK_RUN_COMPLETED: FRunResult = TPHPRunResult::Completed; break;
     case PHPPACK_RUN_OUTPUT_LIMIT: FRunResult = TPHPRunResult::OutputTooLarge; break;
+    case PHPPACK_RUN_TIMED_OUT: FRunResult = TPHPRunResult::TimedOut; break;
     default: FRunResult = TPHPRunResult::Failed; break;
     }
-    output.assign(result.output.data, result.output.size);
+    // Output cut at the limit is of no use: not copied, so that the run's memory stays at the limit.
+    if (FRunResult != TPHPRunResult::OutputTooLarge)
+        output.assign(result.output.data, result.output.size);
     for (std::size_t i = 0; i < result.header_count; ++i)
         FHeaders.Add({result.headers[i].data, result.headers[i].size});
     FStatusCode = result.response_code;

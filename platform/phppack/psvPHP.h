@@ -25,9 +25,10 @@ enum TPHPReadBack {
 
 enum class TPHPRunResult {
     Completed,      // ran to its end or called exit()
-    Failed,         // a fatal error, a parse error or the time limit ended it (PHP's own reply stands)
-    Refused,        // the engine is not active or shuts down: nothing ran
-    OutputTooLarge, // the output passed MaxOutputSize: the script was ended, its output cut there
+    Failed,         // a fatal error or a parse error ended it (PHP's own reply stands)
+    TimedOut,       // MaxExecutionTime ended it with PHP's error (ErrorMessage)
+    Refused,        // the engine is not active, shuts down or was abandoned: nothing (more) of it counts
+    OutputTooLarge, // the output passed MaxOutputSize: the script was ended there, its output dropped
 };
 
 // The default bound of one run's output: 256 MiB.
@@ -46,7 +47,7 @@ public:
     TPHPRequestType RequestType = prtGet;
     std::string ContentType;                          // POST: "application/x-www-form-urlencoded" when empty
     std::string QueryString;                          // handed to the engine undecoded
-    int MaxExecutionTime = 0;                         // seconds; 0 = no limit
+    int MaxExecutionTime = 0;                         // seconds of wall-clock time; 0 = no limit
     std::size_t MaxOutputSize = DefaultMaxOutputSize; // bytes; 0 = no limit
     TPHPReadBack ReadBack = rbNone;
     std::intptr_t Tag = 0;

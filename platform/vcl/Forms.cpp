@@ -13,10 +13,12 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
-#include <utility>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl/Dialogs.h"
@@ -652,17 +654,46 @@ void TApplication::DestroyForms()
 
 namespace {
 int signalPipe[2] = {-1, -1};
+// The same news for a thread of its own, which hears it while the main thread is busy.
+int signalThreadPipe[2] = {-1, -1};
 void OnSignal(int)
 {
     const char c = 1;
     [[maybe_unused]] auto r = ::write(signalPipe[1], &c, 1);
+    r = ::write(signalThreadPipe[1], &c, 1);
 }
 } // namespace
+
+void TApplication::WatchTerminateSignalsOnAThread()
+{
+    if (::pipe2(signalThreadPipe, O_CLOEXEC) != 0)
+        return;
+    // The application lives as long as the process, and so does this thread.
+    std::thread([this] {
+        char c;
+        while (::read(signalThreadPipe[0], &c, 1) > 0 || errno == EINTR) {
+            std::function<void()> handler;
+            {
+                std::lock_guard lock(FSignalThreadLock);
+                handler = FOnTerminateSignalThread;
+            }
+            if (handler)
+                handler();
+        }
+    }).detach();
+}
+
+void TApplication::SetOnTerminateSignalThread(std::function<void()> handler)
+{
+    std::lock_guard lock(FSignalThreadLock);
+    FOnTerminateSignalThread = std::move(handler);
+}
 
 void TApplication::WatchTerminateSignals()
 {
     if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
+    WatchTerminateSignalsOnAThread();
     P->signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(P->signalNotifier.get(), &QSocketNotifier::activated, [this] {
         char buf[16];

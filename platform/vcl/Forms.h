@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/vcl/Canvas.h"
@@ -170,6 +171,9 @@ public:
 
     // What SIGTERM and SIGINT do; by default they close the main form, then terminate.
     std::function<void()> OnTerminateSignal;
+    // Also called for SIGTERM and SIGINT, at once and on a thread of its own, while the main thread
+    // may be busy: the place to end work that would keep OnTerminateSignal waiting.
+    void SetOnTerminateSignalThread(std::function<void()> handler);
     // The main form was minimised (by the user or by Minimize).
     TNotifyEvent OnMinimize;
     // The main form came back from being minimised.
@@ -181,6 +185,9 @@ public:
 private:
     void AddForm(TForm* form);
     void WatchTerminateSignals();
+    void WatchTerminateSignalsOnAThread();
+    std::mutex FSignalThreadLock;
+    std::function<void()> FOnTerminateSignalThread;
     std::string FTitle;
     TForm* FMainForm = nullptr;
     bool FTerminated = false;

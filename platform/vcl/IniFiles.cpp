@@ -51,6 +51,47 @@ void TCustomIniFile::WriteFloat(const std::string& Section, const std::string& I
     WriteString(Section, Ident, FloatToStr(Value));
 }
 
+namespace {
+
+TDateTime ReadDated(TCustomIniFile& ini, const std::string& Section, const std::string& Ident, TDateTime Default,
+                    bool (*parse)(std::string_view, TDateTime&))
+{
+    TDateTime v = 0;
+    return parse(ini.ReadString(Section, Ident, ""), v) ? v : Default;
+}
+
+} // namespace
+
+TDateTime TCustomIniFile::ReadDate(const std::string& Section, const std::string& Ident, TDateTime Default)
+{
+    return ReadDated(*this, Section, Ident, Default, TryStrToDate);
+}
+
+TDateTime TCustomIniFile::ReadDateTime(const std::string& Section, const std::string& Ident, TDateTime Default)
+{
+    return ReadDated(*this, Section, Ident, Default, TryStrToDateTime);
+}
+
+TDateTime TCustomIniFile::ReadTime(const std::string& Section, const std::string& Ident, TDateTime Default)
+{
+    return ReadDated(*this, Section, Ident, Default, TryStrToTime);
+}
+
+void TCustomIniFile::WriteDate(const std::string& Section, const std::string& Ident, TDateTime Value)
+{
+    WriteString(Section, Ident, DateToStr(Value));
+}
+
+void TCustomIniFile::WriteDateTime(const std::string& Section, const std::string& Ident, TDateTime Value)
+{
+    WriteString(Section, Ident, DateTimeToStr(Value));
+}
+
+void TCustomIniFile::WriteTime(const std::string& Section, const std::string& Ident, TDateTime Value)
+{
+    WriteString(Section, Ident, TimeToStr(Value));
+}
+
 int TCustomIniFile::ReadBinaryStream(const std::string& Section, const std::string& Name, TStream& Value)
 {
     std::vector<std::uint8_t> bytes;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace vcl {
 
@@ -29,6 +30,14 @@ public:
     virtual double ReadFloat(const std::string& Section, const std::string& Ident, double Default);
     // The shortest text that reads back exactly, with '.'.
     virtual void WriteFloat(const std::string& Section, const std::string& Ident, double Value);
+    // Dates and times in the texts of DateToStr, TimeToStr and DateTimeToStr; a text that is none
+    // gives Default.
+    virtual TDateTime ReadDate(const std::string& Section, const std::string& Ident, TDateTime Default);
+    virtual TDateTime ReadDateTime(const std::string& Section, const std::string& Ident, TDateTime Default);
+    virtual TDateTime ReadTime(const std::string& Section, const std::string& Ident, TDateTime Default);
+    virtual void WriteDate(const std::string& Section, const std::string& Ident, TDateTime Value);
+    virtual void WriteDateTime(const std::string& Section, const std::string& Ident, TDateTime Value);
+    virtual void WriteTime(const std::string& Section, const std::string& Ident, TDateTime Value);
     // The stored hexadecimal text as bytes, placed at the stream's position, which is kept.
     // Returns the number of bytes.
     virtual int ReadBinaryStream(const std::string& Section, const std::string& Name, TStream& Value);

@@ -3,6 +3,7 @@
 #include "platform/win/Strings.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <sys/stat.h>
@@ -98,6 +99,171 @@ double StrToFloat(std::string_view text)
     if (!TryStrToFloat(text, v))
         throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
     return v;
+}
+
+namespace {
+
+constexpr std::int64_t MsPerDay = 86400000;
+// Day 0 of a TDateTime, 30 December 1899, counted from 1 January 1970.
+constexpr int DayZero = -25569;
+
+// The whole days and the milliseconds of the day; a negative value's time counts forward from its
+// day as well (-1.25 is 29 December 1899, 06:00).
+void SplitDateTime(TDateTime value, std::int64_t& days, std::int64_t& ms)
+{
+    days = static_cast<std::int64_t>(std::trunc(value));
+    ms = std::llround(std::fabs(value - static_cast<double>(days)) * MsPerDay);
+    if (ms == MsPerDay) { // rounds up to the next day
+        ms = 0;
+        days += value < 0 ? -1 : 1;
+    }
+}
+
+TDateTime JoinDateTime(std::int64_t days, std::int64_t ms)
+{
+    const double time = static_cast<double>(ms) / MsPerDay;
+    return days < 0 ? static_cast<double>(days) - time : static_cast<double>(days) + time;
+}
+
+void AppendNumber(std::string& out, std::int64_t n, int width)
+{
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, n < 0 ? -n : n).ptr;
+    if (n < 0)
+        out += '-';
+    out.append(static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, width - (end - buf))), '0').append(buf, end);
+}
+
+void AppendDate(std::string& out, std::int64_t days)
+{
+    using namespace std::chrono;
+    const year_month_day d{sys_days{std::chrono::days{days + DayZero}}};
+    AppendNumber(out, static_cast<int>(d.year()), 4);
+    out += '-';
+    AppendNumber(out, static_cast<unsigned>(d.month()), 2);
+    out += '-';
+    AppendNumber(out, static_cast<unsigned>(d.day()), 2);
+}
+
+void AppendTime(std::string& out, std::int64_t ms)
+{
+    AppendNumber(out, ms / 3600000, 2);
+    out += ':';
+    AppendNumber(out, ms / 60000 % 60, 2);
+    out += ':';
+    AppendNumber(out, ms / 1000 % 60, 2);
+    if (ms % 1000) {
+        out += '.';
+        AppendNumber(out, ms % 1000, 3);
+    }
+}
+
+// Exactly `digits` decimal digits (at least one when digits is 0: any number of them) at the front.
+bool TakeNumber(std::string_view& text, std::size_t digits, int& value)
+{
+    std::size_t n = 0;
+    while (n < text.size() && text[n] >= '0' && text[n] <= '9' && (digits == 0 || n < digits))
+        ++n;
+    if (n == 0 || (digits && n != digits))
+        return false;
+    std::from_chars(text.data(), text.data() + n, value);
+    text.remove_prefix(n);
+    return true;
+}
+
+bool TakeChar(std::string_view& text, char c)
+{
+    if (text.empty() || text.front() != c)
+        return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+bool ParseDate(std::string_view& text, std::int64_t& days)
+{
+    const bool negative = TakeChar(text, '-');
+    int y = 0, m = 0, d = 0;
+    if (!TakeNumber(text, 0, y) || !TakeChar(text, '-') || !TakeNumber(text, 2, m) || !TakeChar(text, '-') ||
+        !TakeNumber(text, 2, d))
+        return false;
+    using namespace std::chrono;
+    const year_month_day date{year{negative ? -y : y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+    if (!date.ok())
+        return false;
+    days = sys_days{date}.time_since_epoch().count() - DayZero;
+    return true;
+}
+
+bool ParseTime(std::string_view& text, std::int64_t& ms)
+{
+    int h = 0, m = 0, sec = 0, milli = 0;
+    if (!TakeNumber(text, 2, h) || !TakeChar(text, ':') || !TakeNumber(text, 2, m) || !TakeChar(text, ':') ||
+        !TakeNumber(text, 2, sec) || (TakeChar(text, '.') && !TakeNumber(text, 3, milli)))
+        return false;
+    if (h > 23 || m > 59 || sec > 59)
+        return false;
+    ms = ((h * 60LL + m) * 60 + sec) * 1000 + milli;
+    return true;
+}
+
+} // namespace
+
+std::string DateToStr(TDateTime value)
+{
+    std::int64_t days = 0, ms = 0;
+    SplitDateTime(value, days, ms);
+    std::string out;
+    AppendDate(out, days);
+    return out;
+}
+
+std::string TimeToStr(TDateTime value)
+{
+    std::int64_t days = 0, ms = 0;
+    SplitDateTime(value, days, ms);
+    std::string out;
+    AppendTime(out, ms);
+    return out;
+}
+
+std::string DateTimeToStr(TDateTime value)
+{
+    std::int64_t days = 0, ms = 0;
+    SplitDateTime(value, days, ms);
+    std::string out;
+    AppendDate(out, days);
+    out += ' ';
+    AppendTime(out, ms);
+    return out;
+}
+
+bool TryStrToDate(std::string_view text, TDateTime& value)
+{
+    std::int64_t days = 0;
+    if (!ParseDate(text, days) || !text.empty())
+        return false;
+    value = JoinDateTime(days, 0);
+    return true;
+}
+
+bool TryStrToTime(std::string_view text, TDateTime& value)
+{
+    std::int64_t ms = 0;
+    if (!ParseTime(text, ms) || !text.empty())
+        return false;
+    value = JoinDateTime(0, ms);
+    return true;
+}
+
+bool TryStrToDateTime(std::string_view text, TDateTime& value)
+{
+    if (text.find('-', 1) == std::string_view::npos)
+        return TryStrToTime(text, value);
+    std::int64_t days = 0, ms = 0;
+    if (!ParseDate(text, days) || (TakeChar(text, ' ') && !ParseTime(text, ms)) || !text.empty())
+        return false;
+    value = JoinDateTime(days, ms);
+    return true;
 }
 
 std::string BinToHex(const void* data, std::size_t size)

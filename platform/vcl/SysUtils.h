@@ -62,6 +62,21 @@ std::string FloatToStr(double value);
 bool TryStrToFloat(std::string_view text, double& value);
 double StrToFloat(std::string_view text);
 
+// A date and time as the class library counts it: days since 30 December 1899 (negative before),
+// the time of day as the fraction's size.
+using TDateTime = double;
+
+// Locale-independent texts: "2024-01-01", "13:05:09" (".250" when there are milliseconds), and
+// both with a blank between them.
+std::string DateToStr(TDateTime value);
+std::string TimeToStr(TDateTime value);
+std::string DateTimeToStr(TDateTime value);
+// The texts above; a date-time text also without its time or its date. False for any other text,
+// a date that is not on the calendar or a time past 23:59:59.999.
+bool TryStrToDate(std::string_view text, TDateTime& value);
+bool TryStrToTime(std::string_view text, TDateTime& value);
+bool TryStrToDateTime(std::string_view text, TDateTime& value);
+
 // Two upper-case hexadecimal digits per byte.
 std::string BinToHex(const void* data, std::size_t size);
 // Each pair of hexadecimal digits (either case) becomes a byte; stops at the first pair that is

@@ -1,5 +1,6 @@
 #include "velmora/server/CgiVariables.h"
 
+#include <charconv>
 #include <ctime>
 #include <random>
 
@@ -84,6 +85,13 @@ void SetupCgiVariables(PhpVariableList& v, const RequestInfo& r, const ServerInf
                        std::string_view redirectUrl)
 {
     v.Clear();
+    if (isPost && r.ContentLength > 0) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, r.ContentLength).ptr;
+        AddPhpVariable(v, "CONTENT_LENGTH").assign(digits, end);
+        if (!r.ContentType.empty())
+            AddPhpVariable(v, "CONTENT_TYPE", r.ContentType);
+    }
     // Collapsing separators never empties a path, so the document itself tells.
     if (!r.Document.empty())
         AddPhpVariable(v, "DOCUMENT_ROOT", s.RootFolder);

@@ -27,7 +27,8 @@ struct RequestInfo {
     std::string_view Version;  // "HTTP/1.1"
     std::string_view Document; // local path under the document folder
     std::string_view ContentType;
-    std::string_view HostName; // Host header before ':'
+    std::int64_t ContentLength = 0; // of the body; 0 without one
+    std::string_view HostName;      // Host header before ':'
     std::span<const std::string> HeaderLines;
     std::string_view PeerAddr;
     int PeerPort = 0;
@@ -54,7 +55,8 @@ void ReadScratchpad(const PhpVariableList& vars, Scratchpad& pad);
 // script must not take it for the proxy setting) give none.
 void AddHeaderVariables(PhpVariableList& vars, std::span<const std::string> lines);
 
-// Replaces the list with the variables of a page script, in their fixed order; script is the
+// Replaces the list with the variables of a page script, in their fixed order, led by CONTENT_LENGTH
+// and CONTENT_TYPE for a POST with a body, as any CGI server passes them; script is the
 // request's document after the default documents (as the mapping found it). A non-empty
 // redirectUrl (the URL path the request-modification script rewrote) becomes REDIRECT_URL.
 void SetupCgiVariables(PhpVariableList& vars, const RequestInfo& request, const ServerInfo& server, bool isPost,

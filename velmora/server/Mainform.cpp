@@ -1,5 +1,7 @@
 #include "velmora/server/Mainform.h"
 
+#include <cstdlib>
+
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/System.h"
@@ -377,11 +379,16 @@ void TfrmMain::FormClose(TObject*, TCloseAction&)
         tray->SetVisible(false);
         SetStatus("Closing...");
         StopServer();
-        win::SetCurrentDir(FProgramFolder);
-        HalvoPropStore1->SaveProps();
+        SaveSettings();
     } catch (const std::exception&) {
         // Closing goes on whatever fails on the way.
     }
+}
+
+void TfrmMain::SaveSettings()
+{
+    win::SetCurrentDir(FProgramFolder);
+    HalvoPropStore1->SaveProps();
 }
 
 void TfrmMain::CloseWithoutConfirmation()
@@ -389,6 +396,19 @@ void TfrmMain::CloseWithoutConfirmation()
     FNoConfirmOnce = true;
     Close();
     FNoConfirmOnce = false;
+}
+
+void TfrmMain::EndRunningScriptForTermination()
+{
+    if (phppack::TPHPEngine::AbandonScripts(ScriptEndWait))
+        return;
+    // The window's thread stays inside the engine for good and touches nothing any more; the
+    // settings controls do not change while the server runs.
+    try {
+        SaveSettings();
+    } catch (const std::exception&) {
+    }
+    std::_Exit(EXIT_SUCCESS);
 }
 
 void TfrmMain::Exit1Click(TObject*)

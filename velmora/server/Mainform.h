@@ -2,6 +2,7 @@
 // Velmora's main window: the settings, start and stop, the tray icon, the command line and the
 // request handling of the HTTP server.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -103,6 +104,11 @@ public:
     void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
     // Closes as on SIGTERM: no question, settings saved.
     void CloseWithoutConfirmation();
+    // For SIGTERM, on the signal's own thread, before CloseWithoutConfirmation runs on the window's:
+    // a running script is ended at once. One that stays inside the engine longer than ScriptEndWait
+    // is left there: the settings are saved from this thread and the process ends.
+    void EndRunningScriptForTermination();
+    static constexpr std::chrono::milliseconds ScriptEndWait{2000};
 
     // Start and stop.
     void StartServer();
@@ -135,6 +141,7 @@ private:
                                 int left, int top, int width);
     void EscapeRestores(vcl::TEdit* edit, std::function<std::string()> lastValid);
     void SetStatus(const std::string& text);
+    void SaveSettings();
     void SetRunningState(bool running);
     std::string DefaultRoot() const;
 

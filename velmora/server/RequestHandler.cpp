@@ -35,6 +35,7 @@ RequestInfo TfrmMain::DescribeRequest(const ics::THttpConnection& c) const
     r.Version = c.Version();
     r.Document = c.Document();
     r.ContentType = c.RequestContentType();
+    r.ContentLength = c.RequestContentLength();
     r.HostName = c.RequestHostName();
     r.HeaderLines = c.RequestHeader();
     r.PeerAddr = c.GetPeerAddr();
@@ -200,6 +201,11 @@ void TfrmMain::RunPhpScript(TMyHttpConnection& Client, const std::string& file, 
         const std::string limit = std::to_string(php.MaxOutputSize);
         LogLine(file + ": the script's output passed the limit of " + limit + " bytes; answered with 500");
         throw std::runtime_error("The script's output passed the limit of " + limit + " bytes");
+    }
+    if (php.RunResult() == phppack::TPHPRunResult::TimedOut) {
+        body.clear();
+        LogLine(file + ": " + php.ErrorMessage() + "; answered with 500");
+        throw std::runtime_error(php.ErrorMessage());
     }
     // A reply always starts with a well-formed status line, and its length is ours alone.
     StartScriptReply(reply, php.StatusLine(), php.StatusCode());

@@ -36,6 +36,7 @@ int main(int argc, char** argv)
             frmMain->CloseWithoutConfirmation();
         };
         Application->CreateForm(frmMain);
+        Application->SetOnTerminateSignalThread([] { frmMain->EndRunningScriptForTermination(); });
         const auto& all = win::CommandLineArgs();
         const std::vector<std::string> args(all.begin() + (all.empty() ? 0 : 1), all.end());
         bool help = false, minimized = false, tray = false;
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
         Report(vcl::Exception(""));
         status = EXIT_FAILURE;
     }
+    Application->SetOnTerminateSignalThread(nullptr);
     Application->DestroyForms();
     return status;
 }

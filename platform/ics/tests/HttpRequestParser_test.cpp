@@ -46,12 +46,18 @@ INSTANTIATE_TEST_SUITE_P(
         TFramingCase{"BlankLinesBeforeRequestLine", "\r\n\r\nGET / HTTP/1.1" + kEnd, 0},
         TFramingCase{"DoubleBlank", "GET  / HTTP/1.1" + kEnd, 400},
         TFramingCase{"FourWords", "GET / HTTP/1.1 x" + kEnd, 400},
-        TFramingCase{"AbsoluteForm", "GET http://a/ HTTP/1.1" + kEnd, 400},
+        TFramingCase{"AbsoluteForm", "GET http://a/ HTTP/1.1" + kEnd, 0},
+        TFramingCase{"AbsoluteFormHttps", "GET HTTPS://a:1/x?q HTTP/1.1" + kEnd, 0},
+        TFramingCase{"AbsoluteFormOtherScheme", "GET ftp://a/ HTTP/1.1" + kEnd, 400},
+        TFramingCase{"AbsoluteFormWithoutHost", "GET http:///x HTTP/1.1" + kEnd, 400},
+        TFramingCase{"AbsoluteFormWithUser", "GET http://u:p@a/ HTTP/1.1" + kEnd, 400},
+        TFramingCase{"RelativeTarget", "GET a/b HTTP/1.1" + kEnd, 400},
         TFramingCase{"MethodNotAToken", "G@T / HTTP/1.1" + kEnd, 400},
         TFramingCase{"NulInRequestLine", std::string("GET /a\0b HTTP/1.1", 17) + kEnd, 400},
         TFramingCase{"BareCrInRequestLine", "GET /a\rb HTTP/1.1" + kEnd, 400},
         TFramingCase{"NotHttp", "GET / FOO/1.1" + kEnd, 400}, TFramingCase{"Http20", "GET / HTTP/2.0" + kEnd, 505},
-        TFramingCase{"Http12", "GET / HTTP/1.2" + kEnd, 505}, TFramingCase{"Http2", "GET / HTTP/2" + kEnd, 505},
+        TFramingCase{"Http12", "GET / HTTP/1.2" + kEnd, 0}, TFramingCase{"Http19", "GET / HTTP/1.9" + kEnd, 0},
+        TFramingCase{"Http2", "GET / HTTP/2" + kEnd, 505}, TFramingCase{"Http01", "GET / HTTP/0.9" + kEnd, 505},
         TFramingCase{"LengthNotNumeric", "POST / HTTP/1.1\r\nContent-Length: abc" + kEnd, 400},
         TFramingCase{"LengthNegative", "POST / HTTP/1.1\r\nContent-Length: -1" + kEnd, 400},
         TFramingCase{"LengthSigned", "POST / HTTP/1.1\r\nContent-Length: +5" + kEnd, 400},
@@ -97,6 +103,39 @@ TEST(RequestHead, DerivesTheItemsOfARequest)
     ASSERT_EQ(head.LineCount, 5u);
     EXPECT_EQ(head.Lines[1], "Content-Type:  text/plain "); // as received
     EXPECT_EQ(head.Lines[3], "Cookie: b=2");
+}
+
+// An absolute-form target is taken as its path and query; its host is the request's, whatever a
+// Host header says, and the header lines carry it. A later HTTP/1 minor version is served as 1.1.
+TEST(RequestHead, AbsoluteFormAndLaterMinorVersions)
+{
+    struct {
+        std::string Head, URI, Version, Name, Port;
+        std::vector<std::string> Lines;
+    } cases[] = {
+        {"GET http://127.0.0.1:5723/index.html?a=1 HTTP/1.1\r\nHost: other\r\nX-A: 1",
+         "/index.html?a=1",
+         "HTTP/1.1",
+         "127.0.0.1",
+         "5723",
+         {"Host: 127.0.0.1:5723", "X-A: 1"}},
+        {"GET http://example HTTP/1.1", "/", "HTTP/1.1", "example", "", {"Host: example"}},
+        {"GET http://[::1]:80?q HTTP/1.0\r\nhost: x", "/?q", "HTTP/1.0", "[::1]", "80", {"Host: [::1]:80"}},
+        {"GET /a HTTP/1.2\r\nHost: h", "/a", "HTTP/1.1", "h", "", {"Host: h"}},
+        {"GET /a HTTP/01.10", "/a", "HTTP/1.1", "", "", {}},
+        {"GET /a HTTP/1.00", "/a", "HTTP/1.0", "", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Head);
+        THttpRequestHead head;
+        ASSERT_EQ(ParseWhole(c.Head + kEnd, head), 0);
+        EXPECT_EQ(head.URI, c.URI);
+        EXPECT_EQ(head.Version, c.Version);
+        EXPECT_EQ(head.HasHost, !c.Name.empty());
+        EXPECT_EQ(head.HostName, c.Name);
+        EXPECT_EQ(head.HostPort, c.Port);
+        EXPECT_EQ(std::vector<std::string>(head.Lines.begin(), head.Lines.begin() + head.LineCount), c.Lines);
+    }
 }
 
 TEST(RequestHead, ReusedForTheNextRequestForgetsTheLast)

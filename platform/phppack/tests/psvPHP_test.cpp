@@ -254,18 +254,54 @@ TEST_F(RunnerTest, OutputPastTheLimitEndsTheScript)
     }
 }
 
-TEST_F(RunnerTest, TimeLimitStopsACpuBoundScript)
+// The limit counts wall-clock time: a script that sleeps or waits is ended as one that computes.
+// A script's own limit restarts the count, and 0 lifts it.
+TEST_F(RunnerTest, TimeLimitCountsWallClockTime)
 {
-    Php.MaxExecutionTime = 1;
-    for (int round = 0; round < 2; ++round) { // a second timeout must not end the process either
-        const auto start = std::chrono::steady_clock::now();
-        Run("spin.php", "<?php while (true) { }");
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(Php.RunResult(), TPHPRunResult::Failed);
-        EXPECT_THAT(Php.ErrorMessage(), HasSubstr("Maximum execution time of 1 second exceeded"));
-        EXPECT_LT(took, std::chrono::seconds(10)); // CPU time counts: slower on a loaded machine
+    struct Case {
+        const char* what;
+        int limit;
+        const char* code;
+        TPHPRunResult result;
+        const char* message; // in the error, or the output when the script completes
+    };
+    const Case cases[] = {
+        {"busy", 1, "<?php while (true) { }", TPHPRunResult::TimedOut, "Maximum execution time of 1 second exceeded"},
+        {"sleeping", 1, "<?php sleep(30);", TPHPRunResult::TimedOut, "Maximum execution time of 1 second exceeded"},
+        {"waiting in short sleeps", 2, "<?php while (true) usleep(1000);", TPHPRunResult::TimedOut,
+         "Maximum execution time of 2 seconds exceeded"},
+        {"waiting for a socket", 1,
+         "<?php $s = stream_socket_server('tcp://127.0.0.1:0'); $r = [$s]; $w = $e = null; stream_select($r, $w, $e, "
+         "30);",
+         TPHPRunResult::TimedOut, "Maximum execution time of 1 second exceeded"},
+        {"its own limit", 0, "<?php set_time_limit(1); sleep(30);", TPHPRunResult::TimedOut,
+         "Maximum execution time of 1 second exceeded"},
+        {"its own limit of 0", 1, "<?php set_time_limit(0); usleep(1500000); echo 'woke';", TPHPRunResult::Completed,
+         "woke"},
+        {"a shutdown function", 1, "<?php register_shutdown_function(function () { sleep(30); });",
+         TPHPRunResult::Completed, nullptr},
+    };
+    for (int round = 0; round < 2; ++round) { // a second time-out must not end the process either
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Php.MaxExecutionTime = c.limit;
+            const auto start = std::chrono::steady_clock::now();
+            const std::string output = Run("limit.php", c.code);
+            const auto took = std::chrono::steady_clock::now() - start;
+            EXPECT_EQ(Php.RunResult(), c.result) << Php.ErrorMessage();
+            if (c.result == TPHPRunResult::TimedOut) {
+                EXPECT_THAT(Php.ErrorMessage(), HasSubstr(c.message));
+            } else if (c.message) {
+                EXPECT_EQ(output, c.message);
+            }
+            EXPECT_LT(took, std::chrono::seconds(10));
+        }
     }
-    EXPECT_EQ(Run("after.php", "<?php echo 'ok';"), "ok");
+    Php.MaxExecutionTime = 2;
+    for (int run = 0; run < 3; ++run) { // each run counts anew
+        EXPECT_EQ(Run("after.php", "<?php usleep(800000); echo 'ok';"), "ok");
+        EXPECT_EQ(Php.RunResult(), TPHPRunResult::Completed);
+    }
 }
 
 TEST_F(RunnerTest, MissingScriptRaises)

@@ -76,6 +76,60 @@ TEST(QuotedStrIniFile, WritesEveryValueTypeByteExactAndReadsItBack)
     EXPECT_EQ(ini.GetValueType("Velmora", "Quote"), 1);
 }
 
+// Dates and times go through the string write and read, so they are stored quoted like any string.
+TEST(QuotedStrIniFile, DatesAndTimesRoundTripQuoted)
+{
+    TempDir dir;
+    const std::string file = dir.File("Dates.ini");
+    const vcl::TDateTime newYear = 45292;                                        // 1 January 2024
+    const vcl::TDateTime afternoon = 45292 + (13 * 3600 + 5 * 60 + 9) / 86400.0; // 13:05:09 that day
+    const vcl::TDateTime quarter = 0.25;                                         // 06:00, on day 0
+    const vcl::TDateTime beforeDayZero = -1.25;                                  // 29 December 1899, 06:00
+    const vcl::TDateTime withMs = 2 + 45296.25 / 86400;                          // 1 January 1900, 12:34:56.250
+    {
+        TQuotedStrIniFile ini(file);
+        ini.WriteDate("D", "Date", afternoon);
+        ini.WriteDateTime("D", "DateTime", afternoon);
+        ini.WriteTime("D", "Time", afternoon);
+        ini.WriteDateTime("D", "Midnight", newYear);
+        ini.WriteTime("D", "Quarter", quarter);
+        ini.WriteDateTime("D", "Before", beforeDayZero);
+        ini.WriteDateTime("D", "Ms", withMs);
+        ini.Commit();
+    }
+    EXPECT_EQ(ReadAll(file), "[D]\r\n"
+                             "Date=\"2024-01-01\"\r\n"
+                             "DateTime=\"2024-01-01 13:05:09\"\r\n"
+                             "Time=\"13:05:09\"\r\n"
+                             "Midnight=\"2024-01-01 00:00:00\"\r\n"
+                             "Quarter=\"06:00:00\"\r\n"
+                             "Before=\"1899-12-29 06:00:00\"\r\n"
+                             "Ms=\"1900-01-01 12:34:56.250\"\r\n"
+                             "\r\n");
+
+    WriteAll(file, ReadAll(file) + "[Typed]\r\nBadDate=\"2024-02-30\"\r\nBadTime=24:00:00\r\n"
+                                   "Plain=2024-01-01\r\nText=\"soon\"\r\n");
+    TQuotedStrIniFile ini(file);
+    const double ms = 1.0 / 86400000;
+    EXPECT_EQ(ini.ReadDate("D", "Date", -7), newYear);
+    EXPECT_NEAR(ini.ReadDateTime("D", "DateTime", -7), afternoon, ms);
+    EXPECT_NEAR(ini.ReadTime("D", "Time", -7), afternoon - newYear, ms);
+    EXPECT_EQ(ini.ReadDateTime("D", "Midnight", -7), newYear);
+    EXPECT_EQ(ini.ReadTime("D", "Quarter", -7), quarter);
+    EXPECT_EQ(ini.ReadDateTime("D", "Before", -7), beforeDayZero);
+    EXPECT_NEAR(ini.ReadDateTime("D", "Ms", -7), withMs, ms / 2);
+    EXPECT_EQ(ini.ReadDateTime("D", "Date", -7), newYear) << "a date alone is a date-time at midnight";
+    EXPECT_EQ(ini.ReadDateTime("D", "Quarter", -7), quarter) << "a time alone is one on day 0";
+    EXPECT_EQ(ini.ReadDate("Typed", "Plain", -7), newYear) << "typed without quotes";
+    for (const char* bad : {"BadDate", "BadTime", "Text", "Missing"}) {
+        EXPECT_EQ(ini.ReadDate("Typed", bad, -7), -7) << bad;
+        EXPECT_EQ(ini.ReadDateTime("Typed", bad, -7), -7) << bad;
+        EXPECT_EQ(ini.ReadTime("Typed", bad, -7), -7) << bad;
+    }
+    EXPECT_EQ(ini.ReadTime("D", "Date", -7), -7) << "a date is no time";
+    EXPECT_EQ(ini.ReadDate("D", "DateTime", -7), -7) << "nor a date-time a date";
+}
+
 TEST(QuotedStrIniFile, UnquotesStoredTextAsTyped)
 {
     struct Case {

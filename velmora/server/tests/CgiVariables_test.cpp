@@ -111,6 +111,36 @@ TEST(CgiVariables, PostWithoutHostOrDocument)
     EXPECT_EQ(value("SERVER_SIGNATURE"), "<address>Velmora/1.15.0 Server at  Port 5723</address>");
 }
 
+// A body's length and type lead the list; without a body (a GET, an empty POST) neither is there.
+TEST(CgiVariables, ContentLengthAndTypeOfABody)
+{
+    struct {
+        bool post;
+        std::int64_t length;
+        const char* type;
+        std::vector<std::pair<std::string, std::string>> expected;
+    } cases[] = {
+        {true, 7, "application/json", {{"CONTENT_LENGTH", "7"}, {"CONTENT_TYPE", "application/json"}}},
+        {true, 104857600, "", {{"CONTENT_LENGTH", "104857600"}}},
+        {true, 0, "application/json", {}},
+        {false, 7, "text/plain", {}},
+    };
+    for (const auto& c : cases) {
+        RequestInfo r = SampleRequest();
+        r.ContentLength = c.length;
+        r.ContentType = c.type;
+        PhpVariableList vars;
+        SetupCgiVariables(vars, r, SampleServer(), c.post, "/srv/www/sub/x.php", "ID", Scratchpad{});
+        for (std::size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(std::make_pair(vars.Items(i).Name, vars.Items(i).Value), c.expected[i]) << c.length;
+        EXPECT_EQ(vars.Items(c.expected.size()).Name, "DOCUMENT_ROOT") << c.length;
+        std::size_t contentItems = 0;
+        for (const auto& v : vars)
+            contentItems += v.Name.rfind("CONTENT_", 0) == 0;
+        EXPECT_EQ(contentItems, c.expected.size()) << c.length;
+    }
+}
+
 TEST(CgiVariables, ScriptUrlPath)
 {
     EXPECT_EQ(ScriptUrlPath("/srv/www/index.php", "/srv/www/"), "/index.php");

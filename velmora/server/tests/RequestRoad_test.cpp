@@ -513,6 +513,68 @@ TEST_F(RequestRoad, EveryReplyKindKeepsItsBytes)
                    "is stopping.<p></body></html>"));
 }
 
+// A request line in absolute form is served from its path, with the host in it as the request's
+// host; a later HTTP/1 minor version is answered as 1.1; another major version gets 505.
+TEST_F(RequestRoad, AbsoluteFormTargetsAndHttpVersions)
+{
+    Put("vars.php", PrintServer);
+    Put("a.html", "static a");
+    Start();
+    const std::string self = "127.0.0.1:" + std::to_string(Port);
+    const TReply absolute = Send("GET http://" + self +
+                                 "/vars.php?x=1 HTTP/1.1\r\nHost: other:1\r\n"
+                                 "Connection: close\r\n\r\n");
+    EXPECT_EQ(absolute.Status, 200);
+    EXPECT_EQ(Value(absolute.Body, "REQUEST_URI"), "/vars.php?x=1");
+    EXPECT_EQ(Value(absolute.Body, "QUERY_STRING"), "x=1");
+    EXPECT_EQ(Value(absolute.Body, "SERVER_NAME"), "127.0.0.1");
+    EXPECT_EQ(Value(absolute.Body, "HTTP_HOST"), self);
+    EXPECT_EQ(Send("GET HTTP://" + self + "/a.html HTTP/1.0\r\n\r\n").Body, "static a");
+
+    const TReply later = Send("GET /vars.php HTTP/1.2\r\n" + Host() + "Connection: close\r\n\r\n");
+    EXPECT_EQ(later.Raw.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << later.Raw;
+    EXPECT_EQ(Value(later.Body, "SERVER_PROTOCOL"), "HTTP/1.1");
+    // Kept open, as any HTTP/1.1 request: a second request follows on the same connection.
+    const auto both = Exchange("GET /a.html HTTP/1.3\r\n" + Host() + "\r\nGET /a.html HTTP/1.1\r\n" + Host() +
+                                   "Connection: close\r\n\r\n",
+                               {false, false});
+    EXPECT_EQ(both.at(0).Body, "static a");
+    EXPECT_EQ(both.at(1).Body, "static a");
+    for (const char* version : {"HTTP/2.0", "HTTP/3", "HTTP/0.9"}) {
+        SCOPED_TRACE(version);
+        EXPECT_EQ(Send(std::string("GET /a.html ") + version + "\r\n" + Host() + "\r\n").Status, 505);
+    }
+}
+
+// A script that looks at CONTENT_TYPE before it reads a JSON body, as scripts do behind any CGI
+// server, takes the right branch; a form upload gets both; a request without a body neither.
+TEST_F(RequestRoad, ContentTypeAndLengthOfARequestBody)
+{
+    Put("json.php", "<?php if (($_SERVER['CONTENT_TYPE'] ?? '') === 'application/json') "
+                    "echo json_decode(file_get_contents('php://input'))->a; else echo 'no JSON';"
+                    "echo '|', $_SERVER['CONTENT_LENGTH'] ?? '<absent>', '|', $_SERVER['HTTP_CONTENT_TYPE'] ?? '-';");
+    Put("vars.php", PrintServer);
+    Start();
+    const std::string json = "{\"a\":1}";
+    EXPECT_EQ(Send("POST /json.php HTTP/1.1\r\n" + Host() + "Content-Type: application/json\r\nContent-Length: " +
+                   std::to_string(json.size()) + "\r\nConnection: close\r\n\r\n" + json)
+                  .Body,
+              "1|7|application/json");
+    const std::string multipart = "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n"
+                                  "Content-Type: text/plain\r\n\r\nfile bytes\r\n--XyZ--\r\n";
+    const TReply upload =
+        Send("POST /vars.php HTTP/1.1\r\n" + Host() +
+             "Content-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: " + std::to_string(multipart.size()) +
+             "\r\nConnection: close\r\n\r\n" + multipart);
+    EXPECT_EQ(Value(upload.Body, "CONTENT_TYPE"), "multipart/form-data; boundary=XyZ");
+    EXPECT_EQ(Value(upload.Body, "CONTENT_LENGTH"), std::to_string(multipart.size()));
+    EXPECT_EQ(Value(upload.Body, "HTTP_CONTENT_LENGTH"), std::to_string(multipart.size()));
+    for (const TReply& none : {Get("/vars.php"), Post("/vars.php", "")}) {
+        EXPECT_EQ(Value(none.Body, "CONTENT_TYPE"), "<absent>");
+        EXPECT_EQ(Value(none.Body, "CONTENT_LENGTH"), "<absent>");
+    }
+}
+
 TEST_F(RequestRoad, CgiVariablesOfAPageScript)
 {
     Put("sub/vars.php", PrintServer);
@@ -878,18 +940,23 @@ if (!is_file($DocumentRoot . '/' . $path)) {
 }
 $DebugLog = '0';
 )";
-    Put("index.php", std::string(PrintServer) + " echo 'post=', $_POST['p'] ?? '-', \"\\n\";");
+    // The front controller of the README.
+    Put("index.php", std::string(PrintServer) +
+                         " echo 'post=', $_POST['p'] ?? '-', \"\\n\";"
+                         " $route = $_SERVER['REDIRECT_URL'] ?? strtok($_SERVER['REQUEST_URI'], '?');"
+                         " echo 'route=', $route, \"\\n\";");
     Put("style.css", "css");
     Start();
     struct Row {
         const char* target;
         const char* redirectUrl;
         const char* requestUri;
+        const char* route;
     } rows[] = {
-        {"/blog/post/5?x=1", "/blog/post/5", "/index.php?x=1"},
-        {"/", "/", "/index.php"},
-        {"/a%20b/", "/a b/", "/index.php"},
-        {"/index.php?y=2", "<absent>", "/index.php?y=2"}, // asked for by name: no redirect
+        {"/blog/post/5?x=1", "/blog/post/5", "/index.php?x=1", "/blog/post/5"},
+        {"/", "/", "/index.php", "/"},
+        {"/a%20b/", "/a b/", "/index.php", "/a b/"},
+        {"/index.php?y=2", "<absent>", "/index.php?y=2", "/index.php"}, // asked for by name: no redirect
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.target);
@@ -897,7 +964,9 @@ $DebugLog = '0';
         EXPECT_EQ(Value(reply.Body, "REDIRECT_URL"), r.redirectUrl);
         EXPECT_EQ(Value(reply.Body, "REQUEST_URI"), r.requestUri);
         EXPECT_EQ(Value(reply.Body, "SCRIPT_NAME"), "/index.php");
+        EXPECT_EQ(Value(reply.Body, "route"), r.route);
     }
+    EXPECT_EQ(Value(Get("/blog/post/5?x=1").Body, "QUERY_STRING"), "x=1");
     EXPECT_EQ(Get("/style.css").Body, "css");
     const TReply posted = Post("/form/send", "p=yes");
     EXPECT_EQ(Value(posted.Body, "REDIRECT_URL"), "/form/send");
@@ -956,6 +1025,41 @@ TEST_F(RequestRoad, ScriptOutputIsBoundedAndLargeBuffersAreGivenBack)
     EXPECT_LT(afterCut, before + 8 * MiB) << "kept " << (afterCut - before) / MiB << " MiB";
     // The engine goes on serving.
     EXPECT_EQ(Get("/big.php?mb=0").Body, "end");
+}
+
+// The most memory the process has held since the peak was last reset (by ResetPeakResident).
+std::size_t PeakResidentBytes()
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A script that prints a gigabyte is ended at the default limit of 256 MiB, and on the way the
+// process holds no more than that limit and a little.
+TEST_F(RequestRoad, AGigabyteOfOutputHoldsNoMoreThanTheLimit)
+{
+    Put("huge.php", "<?php $chunk = str_repeat('x', 1 << 20); for ($i = 0; $i < 1024; $i++) echo $chunk;");
+    Start();
+    constexpr std::size_t MiB = 1 << 20;
+    ASSERT_EQ(Form->php.MaxOutputSize, 256 * MiB);
+    EXPECT_EQ(Get("/huge.php?warm-up").Status, 500); // the engine's own memory is in place afterwards
+    const std::size_t before = ResidentBytes();
+    ResetPeakResident();
+    testing::internal::CaptureStderr();
+    const TReply cut = Get("/huge.php");
+    testing::internal::GetCapturedStderr();
+    const std::size_t peak = PeakResidentBytes();
+    EXPECT_EQ(cut.Status, 500);
+    EXPECT_LT(peak - before, 256 * MiB + 24 * MiB) << "held " << (peak - before) / MiB << " MiB more";
+    EXPECT_LT(ResidentBytes(), before + 8 * MiB) << "kept " << (ResidentBytes() - before) / MiB << " MiB";
 }
 
 // A request-modification script that fails for every request shows one box, which counts the

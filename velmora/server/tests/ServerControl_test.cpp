@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/vcl/tests/support/Input.h"
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -215,6 +217,31 @@ TEST_F(ServerTest, ButtonAndBothMenuItemsToggle)
     f.popStartStop->Click();
     EXPECT_FALSE(f.Running());
     EXPECT_TRUE(Boxes.empty());
+}
+
+// Stop (Alt+S) pressed while a script sleeps waits for that script only, which its time limit ends.
+TEST_F(ServerTest, StopPressedDuringASleepingScriptStopsWhenTheLimitEndsIt)
+{
+    WriteFile(Root + "/sleep.php", "<?php touch(__DIR__ . '/running'); sleep(30);");
+    const int port = FreePort();
+    TfrmMain& f = Prepared(std::to_string(port));
+    f.edPhpMaxTime->SetText("1");
+    ASSERT_TRUE(ShowActive());
+    f.StartServer();
+    const auto pressStop = vcltest::QueuedKeyPress(f, 's', vcl::ssAlt);
+    std::thread user([this, &pressStop] {
+        for (int i = 0; i < 1000 && !std::filesystem::exists(Root + "/running"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pressStop(); // while the window's thread is inside the script
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const std::string reply = HttpGet(port, "/sleep.php");
+    user.join();
+    EXPECT_EQ(reply.rfind("HTTP/1.0 500", 0), 0u) << reply;
+    EXPECT_NE(reply.find("Maximum execution time of 1 second exceeded"), std::string::npos) << reply;
+    EXPECT_TRUE(PumpUntil([&f] { return !f.Running(); }, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_FALSE(CanConnect(port));
 }
 
 TEST_F(ServerTest, AFailedStartFromTheButtonIsShownInTheErrorBox)

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QImage>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,6 +206,14 @@ void AnswerNextFontDialog(std::string scriptKeys, bool confirm, std::function<vo
         Type(dialog, confirm ? Qt::Key_Return : Qt::Key_Escape, Qt::NoModifier, QString(), false);
     });
     poll->start(10);
+}
+
+std::function<void()> QueuedKeyPress(vcl::TWinControl& control, char key, vcl::TShiftState shift)
+{
+    // The window system's keyboard is made on first use, and belongs to the application only when
+    // it is made on the application's thread.
+    QInputDevice::primaryKeyboard();
+    return [&control, key, shift] { QueueKeyPress(control, key, shift); };
 }
 
 } // namespace vcltest

@@ -47,5 +47,8 @@ struct FontDialogView {
 // Escape. `seen` gets what the dialog showed before any key.
 void AnswerNextFontDialog(std::string scriptKeys, bool confirm = true,
                           std::function<void(const FontDialogView&)> seen = {});
+// The same press, queued when the function it returns is called: that call may come from any
+// thread, also while the program's own is busy.
+std::function<void()> QueuedKeyPress(vcl::TWinControl& control, char key, vcl::TShiftState shift);
 
 } // namespace vcltest
