@@ -59,8 +59,12 @@ void TConnectionIo::Attach(TServerCore& core, int fd)
         PeerAddr = text;
         PeerPort = std::to_string(port);
     }
+    // Edge-triggered: the set tells of a connection when bytes arrive, in the order they arrive, so
+    // waiting requests are taken in turn. Level-triggered, a connection just answered would stay
+    // queued ahead of the others, be dropped as having nothing yet, and its next request would go
+    // behind every other: one request in each round would wait two.
     epoll_event ev{};
-    ev.events = EPOLLIN;
+    ev.events = EPOLLIN | EPOLLET;
     ev.data.ptr = this;
     Interest = EPOLLIN;
     if (epoll_ctl(core.Epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
@@ -114,8 +118,12 @@ bool TConnectionIo::ReadSocket()
         Discard();
         return Phase != TPhase::Closed;
     }
-    if ((Phase != TPhase::WaitRequest && Phase != TPhase::Body) || PeerClosed)
+    if (PeerClosed)
         return true;
+    if (Phase != TPhase::WaitRequest && Phase != TPhase::Body) {
+        UnreadInput = true; // read once the request being answered is out of the way
+        return true;
+    }
     for (;;) {
         if (InEnd == In.size()) {
             if (InBegin > 0) {
@@ -125,7 +133,8 @@ bool TConnectionIo::ReadSocket()
             } else if (In.size() < InputCap()) {
                 In.resize(std::min(In.size() * 2, InputCap()));
             } else {
-                return true; // full: the state machine must consume first
+                UnreadInput = true; // full: the state machine must consume first
+                return true;
             }
         }
         std::size_t space = In.size() - InEnd;
@@ -148,6 +157,18 @@ bool TConnectionIo::ReadSocket()
         Close();
         return false;
     }
+}
+
+// The socket reports only bytes that arrive: what was left in it (a full buffer, a request being
+// answered) is read when the state machine can take more. True when that brought something.
+bool TConnectionIo::ReadUnread()
+{
+    if (!UnreadInput || Phase == TPhase::Closed)
+        return false;
+    UnreadInput = false;
+    const std::size_t before = Buffered();
+    const bool wasClosed = PeerClosed;
+    return ReadSocket() && (Buffered() != before || PeerClosed != wasClosed);
 }
 
 // After the last reply of a closing connection: read and drop what the client still sends, so the
@@ -179,6 +200,8 @@ void TConnectionIo::Pump()
     while (!InEvent && Phase != TPhase::Closed) {
         if (Phase == TPhase::WaitRequest) {
             if (Buffered() == 0) {
+                if (ReadUnread())
+                    continue;
                 if (PeerClosed)
                     Close();
                 break;
@@ -187,6 +210,8 @@ void TConnectionIo::Pump()
             if (Scanner.Started() && HeadStarted == 0)
                 HeadStarted = NowMs();
             if (r == THttpHeadScanner::TResult::NeedMore) {
+                if (ReadUnread())
+                    continue;
                 if (PeerClosed)
                     Close();
                 break;
@@ -199,7 +224,7 @@ void TConnectionIo::Pump()
                 StartRequest();
         } else if (Phase == TPhase::Body) {
             DeliverBody();
-            if (Phase == TPhase::Body)
+            if (Phase == TPhase::Body && !ReadUnread())
                 break;
         } else if (Phase == TPhase::Sending) {
             if (!Flush())
@@ -238,7 +263,7 @@ void TConnectionIo::UpdateInterest()
     }
     if (want != Interest) {
         epoll_event ev{};
-        ev.events = want;
+        ev.events = want | EPOLLET;
         ev.data.ptr = this;
         epoll_ctl(Core->Epoll, EPOLL_CTL_MOD, Fd, &ev);
         Interest = want;

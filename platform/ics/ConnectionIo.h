@@ -61,6 +61,7 @@ public:
 
 private:
     bool ReadSocket();
+    bool ReadUnread();
     void Discard();
     std::size_t InputCap() const;
     bool Flush();
@@ -85,7 +86,8 @@ private:
     bool BodyDone = true;         // no body, or PostedDataReceived after all of it
     bool BodyFired = false;       // OnPostedData raised at least once
     bool InEvent = false;
-    bool PeerClosed = false; // the client ended its sending side
+    bool PeerClosed = false;  // the client ended its sending side
+    bool UnreadInput = false; // bytes may wait in the socket that no readiness event will report
     bool ReplyQueued = false;
     bool CloseAfterSend = false;
     bool LingerOnClose = false;

@@ -3,11 +3,14 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -423,6 +426,62 @@ TEST_F(HttpServerTest, TheConnectionHeaderTellsWhatTheServerDoes)
         else
             EXPECT_TRUE(closed) << label;
     }
+}
+
+// Clients that each send their next request as soon as they have their reply, to a server busier
+// than they are: every request waits for the others once, never twice. The server notes the order
+// in which it answers; the clients send in the order the replies went out.
+TEST_F(HttpServerTest, WaitingRequestsAreTakenInTurn)
+{
+    constexpr int kClients = 16, kRounds = 30;
+    std::vector<int> served;
+    Server.OnGetDocument = [&](THttpServer&, THttpConnection& c, THttpGetFlag& flags) {
+        flags = hgWillSendMySelf;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+        while (std::chrono::steady_clock::now() < until) {} // the server is the slower side
+        served.push_back(std::atoi(c.Path().c_str() + 1));
+        Reply(c, std::to_string(served.size()));
+    };
+    Start();
+    EXPECT_TRUE(RunClient([&] {
+        std::vector<std::unique_ptr<TClient>> clients;
+        const auto ask = [&](int i) { clients[i]->Send("GET /" + std::to_string(i) + " HTTP/1.1\r\n\r\n"); };
+        for (int i = 0; i < kClients; ++i) {
+            clients.push_back(std::make_unique<TClient>(Port));
+            ask(i);
+        }
+        for (int sent = kClients, answered = 0; answered < kClients * kRounds;) {
+            std::vector<pollfd> fds;
+            for (const auto& c : clients)
+                fds.push_back({c->Fd(), POLLIN, 0});
+            if (poll(fds.data(), fds.size(), 5000) <= 0)
+                return;
+            std::vector<std::pair<long, int>> replies; // (the reply's place in the server's order, client)
+            for (int i = 0; i < kClients; ++i)
+                if (fds[i].revents & POLLIN)
+                    replies.emplace_back(std::atol(clients[i]->Read().Body.c_str()), i);
+            std::sort(replies.begin(), replies.end());
+            // A client takes a moment to send its next request, less than the server takes for one.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            for (const auto& reply : replies) {
+                ++answered;
+                if (sent < kClients * kRounds) {
+                    ask(reply.second);
+                    ++sent;
+                }
+            }
+        }
+    }));
+    ASSERT_EQ(served.size(), static_cast<std::size_t>(kClients * kRounds));
+    // Between two turns of one client every other client has one turn: a gap of kClients.
+    std::vector<long> last(kClients, -1);
+    int waitedTwice = 0;
+    for (std::size_t k = 0; k < served.size(); ++k) {
+        long& previous = last[served[k]];
+        waitedTwice += previous >= 0 && static_cast<long>(k) - previous > kClients + kClients / 2;
+        previous = static_cast<long>(k);
+    }
+    EXPECT_LE(waitedTwice, kClients * kRounds / 100) << "turns that came after two rounds of the others";
 }
 
 TEST_F(HttpServerTest, ABodyNobodyTakesEndsTheConnectionAfterTheReply)

@@ -27,6 +27,7 @@ public:
     TClient& operator=(const TClient&) = delete;
 
     bool Connected() const { return FFd >= 0; }
+    int Fd() const { return FFd; } // for waiting on several clients at once
     void Send(const std::string& bytes);
     // Reads one reply framed by its Content-Length (none for headOnly).
     TReply Read(bool headOnly = false);
