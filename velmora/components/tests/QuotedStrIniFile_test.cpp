@@ -79,7 +79,7 @@ TEST(QuotedStrIniFile, WritesEveryValueTypeByteExactAndReadsItBack)
 // Dates and times go through the string write and read, so they are stored quoted like any string.
 TEST(QuotedStrIniFile, DatesAndTimesRoundTripQuoted)
 {
-    TempDir dir;
+    TTempDir dir;
     const std::string file = dir.File("Dates.ini");
     const vcl::TDateTime newYear = 45292;                                        // 1 January 2024
     const vcl::TDateTime afternoon = 45292 + (13 * 3600 + 5 * 60 + 9) / 86400.0; // 13:05:09 that day
@@ -97,18 +97,18 @@ TEST(QuotedStrIniFile, DatesAndTimesRoundTripQuoted)
         ini.WriteDateTime("D", "Ms", withMs);
         ini.Commit();
     }
-    EXPECT_EQ(ReadAll(file), "[D]\r\n"
-                             "Date=\"2024-01-01\"\r\n"
-                             "DateTime=\"2024-01-01 13:05:09\"\r\n"
-                             "Time=\"13:05:09\"\r\n"
-                             "Midnight=\"2024-01-01 00:00:00\"\r\n"
-                             "Quarter=\"06:00:00\"\r\n"
-                             "Before=\"1899-12-29 06:00:00\"\r\n"
-                             "Ms=\"1900-01-01 12:34:56.250\"\r\n"
-                             "\r\n");
+    EXPECT_EQ(ReadFile(file), "[D]\r\n"
+                              "Date=\"2024-01-01\"\r\n"
+                              "DateTime=\"2024-01-01 13:05:09\"\r\n"
+                              "Time=\"13:05:09\"\r\n"
+                              "Midnight=\"2024-01-01 00:00:00\"\r\n"
+                              "Quarter=\"06:00:00\"\r\n"
+                              "Before=\"1899-12-29 06:00:00\"\r\n"
+                              "Ms=\"1900-01-01 12:34:56.250\"\r\n"
+                              "\r\n");
 
-    WriteAll(file, ReadAll(file) + "[Typed]\r\nBadDate=\"2024-02-30\"\r\nBadTime=24:00:00\r\n"
-                                   "Plain=2024-01-01\r\nText=\"soon\"\r\n");
+    WriteFile(file, ReadFile(file) + "[Typed]\r\nBadDate=\"2024-02-30\"\r\nBadTime=24:00:00\r\n"
+                                     "Plain=2024-01-01\r\nText=\"soon\"\r\n");
     TQuotedStrIniFile ini(file);
     const double ms = 1.0 / 86400000;
     EXPECT_EQ(ini.ReadDate("D", "Date", -7), newYear);
