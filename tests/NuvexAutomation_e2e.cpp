@@ -254,6 +254,25 @@ TEST(NuvexAutomation, AKilledClientReleasesItsObjectsAndTheProgramStartedForItEn
     EXPECT_TRUE(bus.WaitServer(false));
 }
 
+TEST(NuvexAutomation, AHugeWindowMessageIsDroppedAndTheProgramKeepsServing)
+{
+    ASSERT_EQ(RunToEnd({"/RegServer"}), 0);
+    Bus bus;
+    Client client;
+    const std::string o = client.Create();
+    ASSERT_FALSE(o.empty());
+    ASSERT_EQ(client.Call(o, "GetRxLength")[0], "ok") << "started up: it listens to window messages";
+    // Text where two integers belong, more than a connection buffers unread.
+    ASSERT_EQ(client.Command("signal /WindowMessage local.WindowMessage.ZLQ_CW a:70000000 i:5", nullptr, 60s),
+              (Answer{"ok"}));
+    EXPECT_EQ(client.Call(o, "GetFreqs"), (Answer{"ok", "1001", "1001"}));
+    const Answer introspection = client.Command("call /NuvexX org.freedesktop.DBus.Introspectable.Introspect");
+    ASSERT_FALSE(introspection.empty());
+    EXPECT_EQ(introspection[0], "ok");
+    EXPECT_EQ(client.Release(o), (Answer{"ok"}));
+    EXPECT_TRUE(bus.WaitServer(false));
+}
+
 TEST(NuvexAutomation, AProgramTheUserStartedKeepsRunningAfterItsLastObject)
 {
     const pid_t pid = ::fork();

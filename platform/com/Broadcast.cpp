@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QObject>
+#include <QThread>
 #include <algorithm>
 #include <mutex>
 #include <set>
@@ -20,7 +22,11 @@ constexpr win::UINT FirstRegistered = 0xC000;
 constexpr win::UINT RegisteredCount = 0x4000;
 
 // Listens on the session bus for the registered names and hands other processes' broadcasts
-// to the receiving windows.
+// to the receiving windows. It lives on the bus connection's own thread, so that every signal
+// is taken apart and freed there and only its two integers cross to the UI thread: freeing a
+// message on another thread may resume the connection's reading from that thread (after one that
+// filled what a connection buffers unread, 63 MiB), which Qt's socket notifier refuses, and the
+// connection would never read again.
 class BusListener : public QObject {
     Q_OBJECT
 public:
@@ -84,10 +90,17 @@ void BusListener::Listen(const std::string& name)
                   QString::fromStdString(SignalNameOf(name)), this, SLOT(OnSignal(QDBusMessage)));
 }
 
+// wParam and lParam: two integers of any width.
+bool IsBroadcastSignature(const QString& signature)
+{
+    const auto integer = [](QChar c) { return QStringView(u"ynqiuxt").contains(c); };
+    return signature.size() == 2 && integer(signature[0]) && integer(signature[1]);
+}
+
 void BusListener::OnSignal(const QDBusMessage& message)
 {
     // This process's own broadcasts were delivered here already, without the bus.
-    if (message.service() == Bus().baseService() || message.arguments().size() != 2)
+    if (message.service() == Bus().baseService() || !IsBroadcastSignature(message.signature()))
         return;
     bool okW = false, okL = false;
     const auto wParam = message.arguments()[0].toULongLong(&okW);
@@ -110,12 +123,17 @@ void ListenToRegisteredNames()
 {
     if (!QCoreApplication::instance())
         return;
+    QDBusConnectionInterface* connection = Bus().interface();
+    if (!connection)
+        return; // no bus: nothing would arrive
     std::vector<std::string> names;
     BusListener* listener = nullptr;
     {
         std::lock_guard lock(Reg().mutex);
-        if (!Reg().listener)
+        if (!Reg().listener) {
             Reg().listener = new BusListener; // lives for the process, as the registrations do
+            Reg().listener->moveToThread(connection->thread());
+        }
         listener = Reg().listener;
         names.swap(Reg().notListened);
     }

@@ -3,7 +3,7 @@
 // between processes as a signal on the session bus, named after the message's registered name,
 // on the interface BroadcastInterface at the path BroadcastPath, with two arguments: wParam as a
 // uint32 and lParam as an int32 (the programs' parameters are 32-bit). Integers of other types are
-// accepted on receipt.
+// accepted on receipt; a signal of any other shape is dropped.
 #include <string>
 
 #include "platform/win/Types.h"

@@ -149,6 +149,8 @@ TEST_F(BroadcastTest, SignalsFromAnotherConnectionKeepTheirParameters)
         {"ZLQ_CW", {qint64(113), quint64(7)}, true, logger, 113, 7}, // other integer types
         {"ZLQ_CW", {quint32(113)}, false, 0, 0, 0},                  // malformed: one argument
         {"ZLQ_CW", {QStringLiteral("x"), QStringLiteral("y")}, false, 0, 0, 0},
+        {"ZLQ_CW", {QStringLiteral("113"), QStringLiteral("10")}, false, 0, 0, 0}, // digits, but text
+        {"ZLQ_CW", {quint32(113), qint32(10), qint32(0)}, false, 0, 0, 0},
         {"Never_Registered_Here", {quint32(1), qint32(2)}, false, 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -164,6 +166,25 @@ TEST_F(BroadcastTest, SignalsFromAnotherConnectionKeepTheirParameters)
         PumpFor(50);
         EXPECT_EQ(form().received.size(), c.delivered ? 1u : 0u) << c.member.toStdString();
     }
+}
+
+TEST_F(BroadcastTest, AHugeSignalIsDroppedAndTheBusKeepsServing)
+{
+    // Larger than what a connection buffers unread (63 MiB): reading pauses until it is freed.
+    Peer peer("peer-huge");
+    peer.Send("ZLQ_CW", {QString(70'000'000, QLatin1Char('A')), qint32(5)});
+    peer.Send("ZLQ_CW", {quint32(116), qint32(3)});
+    Barrier(peer.bus);
+    ASSERT_TRUE(PumpUntil([&] { return !form().received.empty(); }, std::chrono::seconds(60)))
+        << "the broadcast after the huge one arrives";
+    EXPECT_EQ(form().received[0].WParam, 116u);
+    EXPECT_EQ(form().received[0].LParam, 3);
+    peer.Send("ZLQ_CW", {quint32(114), qint32(4)});
+    ASSERT_TRUE(PumpUntil([&] { return form().received.size() == 2; }, std::chrono::seconds(20)));
+    EXPECT_EQ(form().received[1].WParam, 114u);
+    EXPECT_TRUE(
+        QDBusConnection::sessionBus().interface()->serviceOwner(QStringLiteral("org.freedesktop.DBus")).isValid())
+        << "the process's connection still gets answers";
 }
 
 TEST_F(BroadcastTest, OwnBroadcastReachesOthersOnTheBusAndOwnWindowOnce)

@@ -4,7 +4,8 @@
 // values. Text values are written with \\, \t, \r and \n escaped.
 //
 //   create                                 the factory's CreateInstance; ok <path>
-//   call <path> <interface.member> [args]  args: i:<int32> u:<uint32> s:<text>
+//   call <path> <interface.member> [args]  args: i:<int32> u:<uint32> s:<text> a:<n> (n letters A)
+//   signal <path> <interface.member> [args] sends it to everyone; ok once it has gone out
 //   listen <path> <interface>              every signal of that interface from the object
 //   own <name>                             takes a bus name, as a server of it would
 //   quit
@@ -75,7 +76,17 @@ QVariant Argument(const QString& word)
         return QVariant::fromValue(qint32(value.toInt()));
     if (word.startsWith(QLatin1String("u:")))
         return QVariant::fromValue(quint32(value.toUInt()));
+    if (word.startsWith(QLatin1String("a:")))
+        return QString(value.toInt(), QLatin1Char('A'));
     return value;
+}
+
+QList<QVariant> Arguments(const QStringList& words, int first)
+{
+    QList<QVariant> args;
+    for (int i = first; i < words.size(); ++i)
+        args << Argument(words[i]);
+    return args;
 }
 
 class Listener : public QObject {
@@ -104,11 +115,17 @@ void Run(const QString& line)
     } else if (command == QLatin1String("call") && words.size() >= 3) {
         const int dot = words[2].lastIndexOf(QLatin1Char('.'));
         auto m = QDBusMessage::createMethodCall(Service, words[1], words[2].left(dot), words[2].mid(dot + 1));
-        QList<QVariant> args;
-        for (int i = 3; i < words.size(); ++i)
-            args << Argument(words[i]);
-        m.setArguments(args);
+        m.setArguments(Arguments(words, 3));
         Answer(bus.call(m));
+    } else if (command == QLatin1String("signal") && words.size() >= 3) {
+        const int dot = words[2].lastIndexOf(QLatin1Char('.'));
+        auto m = QDBusMessage::createSignal(words[1], words[2].left(dot), words[2].mid(dot + 1));
+        m.setArguments(Arguments(words, 3));
+        const bool sent = bus.send(m);
+        // A round trip: the bus has taken the signal.
+        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/"),
+                                                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+        Print(sent ? "ok" : "error\tsend\tnot sent");
     } else if (command == QLatin1String("own") && words.size() == 2) {
         Print(bus.registerService(words[1]) ? "ok" : "error\tname\ttaken");
     } else if (command == QLatin1String("listen") && words.size() == 3) {
