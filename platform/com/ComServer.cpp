@@ -11,8 +11,9 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <deque>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/Profile.h"
@@ -166,8 +167,16 @@ struct TClassFactory::Impl {
     TCreate Create;
     TClassFactory* Owner = nullptr;
     QString FactoryPath;
-    // Shared so that an object released while one of its own calls runs lives to the call's end.
-    std::map<QString, std::shared_ptr<TComObject>> Objects;
+    // By path. Shared so that an object released while one of its own calls runs lives to the
+    // call's end.
+    std::unordered_map<std::string, std::shared_ptr<TComObject>> Objects;
+    // Each client connection's objects (an object's FIndex is its place), so that releasing one, or
+    // all of a client that went, costs the same whatever other clients hold.
+    std::unordered_map<std::string, std::vector<TComObject*>> ObjectsOf;
+    // The objects of clients that went, released a slice per turn of the event loop: windows and
+    // decoding go on while a client's many objects go.
+    std::deque<std::vector<TComObject*>> Leaving;
+    bool SliceDue = false;
     uint64_t NextNumber = 1;
     bool Registered = false;
     bool Ready = false;
@@ -183,8 +192,11 @@ struct TClassFactory::Impl {
     void HandleProperties(const QDBusMessage& m);
     void Hold(const QDBusMessage& m);
     void RefuseWaitingWhileTheUserIsAsked();
-    void Release(const QString& path);
+    void Release(const std::string& path);
     void ClientGone(const QString& connection);
+    void ReleaseLeavingSlice();
+    void ForgetClient(std::string connection);
+    void AfterRelease();
     QString Introspect(const QString& path) const;
     static void Reply(const QDBusMessage& m, const QList<QVariant>& results = {})
     {
@@ -219,7 +231,7 @@ bool TClassFactory::Impl::Handle(const QDBusMessage& m)
             HandleFactory(m);
         return true;
     }
-    const auto it = Objects.find(m.path());
+    const auto it = Objects.find(m.path().toStdString());
     if (it == Objects.end()) {
         Fail(m, QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"), QStringLiteral("No such object"));
         return true;
@@ -241,6 +253,15 @@ void TClassFactory::Impl::HandleFactory(const QDBusMessage& m)
         Fail(m, QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), QStringLiteral("No such method"));
         return;
     }
+    const QString client = m.service();
+    const auto held = ObjectsOf.find(client.toStdString());
+    const bool newClient = held == ObjectsOf.end();
+    if (!newClient && held->second.size() >= static_cast<std::size_t>(Info.MaxObjectsPerClient)) {
+        Fail(m, QLatin1String(ObjectLimitError),
+             QStringLiteral("This connection holds %1 objects, the most it may: release one first")
+                 .arg(Info.MaxObjectsPerClient));
+        return;
+    }
     std::shared_ptr<TComObject> object;
     try {
         object = Create();
@@ -251,13 +272,19 @@ void TClassFactory::Impl::HandleFactory(const QDBusMessage& m)
     const QString path = FactoryPath + QLatin1Char('/') + QString::number(NextNumber++);
     object->FInfo = &Info;
     object->FPath = path.toStdString();
-    object->FClient = m.service().toStdString();
-    Objects.emplace(path, object);
-    Clients->addWatchedService(m.service());
-    // A client that left before the watch began is never announced as leaving.
-    if (!Bus().interface()->isServiceRegistered(m.service()).value()) {
-        ClientGone(m.service());
-        return;
+    object->FClient = client.toStdString();
+    std::vector<TComObject*>& own = ObjectsOf[object->FClient];
+    object->FIndex = own.size();
+    own.push_back(object.get());
+    Objects.emplace(object->FPath, object);
+    if (newClient) {
+        Clients->addWatchedService(client);
+        // A client that left before the watch began is never announced as leaving; once it has
+        // begun, the bus announces the client's end after everything the client sent.
+        if (!Bus().interface()->isServiceRegistered(client).value()) {
+            ClientGone(client);
+            return;
+        }
     }
     Reply(m, {QVariant::fromValue(QDBusObjectPath(path))});
 }
@@ -268,7 +295,7 @@ void TClassFactory::Impl::HandleObject(const QDBusMessage& m, const std::shared_
     const bool own = m.interface() == QLatin1String(ObjectInterface) || m.interface().isEmpty();
     if (own && member == QLatin1String("Release") && m.signature().isEmpty()) {
         Reply(m);
-        Release(m.path());
+        Release(m.path().toStdString());
         return;
     }
     if (own && member == QLatin1String("Advise") && m.signature().isEmpty()) {
@@ -368,30 +395,64 @@ void TClassFactory::Impl::HandleProperties(const QDBusMessage& m)
     }
 }
 
-void TClassFactory::Impl::Release(const QString& path)
+void TClassFactory::Impl::Release(const std::string& path)
 {
     const auto it = Objects.find(path);
     if (it == Objects.end())
         return;
-    const QString client = Q(it->second->FClient);
+    TComObject& object = *it->second;
+    const auto held = ObjectsOf.find(object.FClient);
+    if (held == ObjectsOf.end())
+        return; // its client went: it goes with the client's others
+    std::vector<TComObject*>& own = held->second;
+    own[object.FIndex] = own.back();
+    own[object.FIndex]->FIndex = object.FIndex;
+    own.pop_back();
+    if (own.empty())
+        ForgetClient(object.FClient);
     Objects.erase(it);
-    bool clientLeft = true;
-    for (const auto& [p, o] : Objects)
-        clientLeft = clientLeft && Q(o->FClient) != client;
-    if (clientLeft)
-        Clients->removeWatchedService(client);
-    if (Objects.empty() && Owner->OnLastRelease)
-        Owner->OnLastRelease();
+    AfterRelease();
 }
 
 void TClassFactory::Impl::ClientGone(const QString& connection)
 {
-    std::vector<QString> paths;
-    for (const auto& [p, o] : Objects)
-        if (Q(o->FClient) == connection)
-            paths.push_back(p);
-    for (const auto& p : paths)
-        Release(p);
+    const auto held = ObjectsOf.find(connection.toStdString());
+    if (held == ObjectsOf.end())
+        return;
+    Leaving.push_back(std::move(held->second));
+    ForgetClient(held->first);
+    if (!std::exchange(SliceDue, true))
+        QTimer::singleShot(0, Clients.get(), [this] { ReleaseLeavingSlice(); });
+}
+
+void TClassFactory::Impl::ReleaseLeavingSlice()
+{
+    constexpr int SliceObjects = 1000; // about a millisecond
+    SliceDue = false;
+    for (int n = 0; n < SliceObjects && !Leaving.empty(); ++n) {
+        std::vector<TComObject*>& objects = Leaving.front();
+        Objects.erase(Objects.find(objects.back()->FPath));
+        objects.pop_back();
+        if (objects.empty())
+            Leaving.pop_front();
+    }
+    if (!Leaving.empty()) {
+        SliceDue = true;
+        QTimer::singleShot(0, Clients.get(), [this] { ReleaseLeavingSlice(); });
+    }
+    AfterRelease();
+}
+
+void TClassFactory::Impl::ForgetClient(std::string connection) // a copy: the entry holds the key
+{
+    ObjectsOf.erase(connection);
+    Clients->removeWatchedService(Q(connection));
+}
+
+void TClassFactory::Impl::AfterRelease()
+{
+    if (Objects.empty() && Owner->OnLastRelease)
+        Owner->OnLastRelease();
 }
 
 QString TClassFactory::Impl::Introspect(const QString& path) const
@@ -403,10 +464,10 @@ QString TClassFactory::Impl::Introspect(const QString& path) const
                               "      <arg name=\"Object\" type=\"o\" direction=\"out\"/>\n    </method>\n"
                               "    <property name=\"Version\" type=\"s\" access=\"read\"/>\n  </interface>\n");
         for (const auto& [p, o] : Objects)
-            xml += QStringLiteral("  <node name=\"%1\"/>\n").arg(p.mid(FactoryPath.size() + 1));
+            xml += QStringLiteral("  <node name=\"%1\"/>\n").arg(Q(p).mid(FactoryPath.size() + 1));
         return xml;
     }
-    if (!Objects.count(path))
+    if (!Objects.count(path.toStdString()))
         return xml;
     xml += QStringLiteral("  <interface name=\"%1\">\n").arg(Q(Info.Interface));
     for (const auto& m : Info.Methods)
@@ -439,6 +500,8 @@ TClassFactory::~TClassFactory()
         Bus().unregisterObject(P->FactoryPath, QDBusConnection::UnregisterTree);
         Bus().unregisterService(Q(P->Info.ProgId));
     }
+    P->Leaving.clear();
+    P->ObjectsOf.clear();
     P->Objects.clear();
     P->Clients.reset();
 }
@@ -470,7 +533,7 @@ void TClassFactory::SetReady()
     P->Ready = true;
     P->WaitCheck.stop();
     for (const QDBusMessage& m : std::exchange(P->Waiting, {})) {
-        const auto it = P->Objects.find(m.path());
+        const auto it = P->Objects.find(m.path().toStdString());
         if (it == P->Objects.end())
             Impl::Fail(m, QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"), QStringLiteral("No such object"));
         else if (const std::shared_ptr<TComObject> object = it->second)

@@ -7,9 +7,10 @@
 // the methods of its interface (arguments and results as the type information declares them),
 // ObjectInterface's Release(), Advise() -> cookie and Unadvise(cookie), and fires its events as
 // signals of the event interface sent to each advised sink's connection. Only the connection that
-// created an object may call it. An object dies by Release or when its client's connection goes
-// away. The type information is what introspection shows; its version is the read-only property
-// "Version" of the factory.
+// created an object may call it, and one connection holds at most MaxObjectsPerClient of them
+// (ObjectLimitError past that). An object dies by Release or when its client's connection goes
+// away; a gone client's objects go a slice per turn of the event loop. The type information is what introspection
+// shows; its version is the read-only property "Version" of the factory.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,8 @@ inline constexpr const char* AdviseLimitError = "local.Com.Error.AdviseLimit";
 // The error of a call that cannot wait for the server to be ready: a box of the program waits
 // for its user.
 inline constexpr const char* WaitingForOperatorError = "local.Com.Error.WaitingForOperator";
+// The error a CreateInstance gets from a connection that holds MaxObjectsPerClient objects.
+inline constexpr const char* ObjectLimitError = "local.Com.Error.ObjectLimit";
 
 // Text crossing to other programs: Unicode, held as UTF-8.
 struct WideString {
@@ -59,6 +62,8 @@ struct TTypeInfo {
     std::vector<TMethodInfo> Methods;
     std::vector<TMethodInfo> Events; // arguments in In
     int MaxSinks = 1;
+    // Objects one connection may hold at once: a client that never releases stops there.
+    int MaxObjectsPerClient = 1000;
 };
 
 // An exception an object's method raises; its message goes to the caller.
@@ -91,7 +96,8 @@ private:
     };
     const TTypeInfo* FInfo = nullptr;
     std::string FPath;
-    std::string FClient; // the creator's connection
+    std::string FClient;    // the creator's connection
+    std::size_t FIndex = 0; // among its client's objects
     std::vector<Sink> FSinks;
     uint32_t FNextCookie = 1;
 };

@@ -6,9 +6,13 @@
 #include <sstream>
 #include <vector>
 
+#include "nuvex/app/Automation.h"
+#include "nuvex/app/NuvexXImpl.h"
 #include "nuvex/app/SoundIn.h"
 #include "nuvex/app/tests/AppTestRig.h"
 #include "nuvex/engine/tests/support/CwGenerator.h"
+#include "platform/com/tests/support/BusClientProcess.h"
+#include "platform/com/tests/support/PrivateSessionBus.h"
 #include "platform/win/tests/support/PulseServer.h"
 
 namespace nuvex::testing {
@@ -55,6 +59,15 @@ protected:
     }
 };
 
+// Decoded text after the first word (upper case) and its character error rate against `sent`.
+double DecodedErrorRate(const std::string& sent, const std::string& decoded)
+{
+    const std::size_t compared = Words(sent).size() - 1;
+    const double cer = CharacterErrorRate(LastWords(sent, compared), LastWords(decoded, compared));
+    std::printf("decoded: [%s]\ncharacter error rate after the first word: %.3f\n", decoded.c_str(), cer);
+    return cer;
+}
+
 TEST_F(RealAudioTest, PlayedCwIsDecodedIntoTheReceiveWindowAndTheCapture)
 {
     const auto server = StartServer();
@@ -79,12 +92,9 @@ TEST_F(RealAudioTest, PlayedCwIsDecodedIntoTheReceiveWindowAndTheCapture)
     PumpUntil([] { return false; }, 1500ms);
 
     const std::string decoded = RxForm->RxMemo->Text().substr(before.size());
-    std::printf("decoded: [%s]\n", decoded.c_str());
+    EXPECT_LE(DecodedErrorRate(sent, decoded), 0.1) << decoded;
     const std::size_t compared = Words(sent).size() - 1;
     const std::string expected = LastWords(sent, compared);
-    const double cer = CharacterErrorRate(expected, LastWords(decoded, compared));
-    std::printf("character error rate after the first word: %.3f\n", cer);
-    EXPECT_LE(cer, 0.1) << decoded;
     EXPECT_TRUE(Boxes.empty()) << Boxes.front().Text;
 
     RxForm->Close();
@@ -98,6 +108,52 @@ TEST_F(RealAudioTest, PlayedCwIsDecodedIntoTheReceiveWindowAndTheCapture)
     }
     EXPECT_EQ(plain.find("*"), std::string::npos);
     EXPECT_LE(CharacterErrorRate(expected, LastWords(plain, compared)), 0.1) << plain;
+}
+
+// A client with a hundred connections that made 50,000 objects and never released them goes
+// while CW is decoded: its objects go without holding the window, and the text stays whole.
+TEST_F(RealAudioTest, AClientsManyObjectsGoWhileDecodingWithoutHarm)
+{
+    ASSERT_TRUE(comtest::PrivateSessionBus::OfProcess().Started());
+    const auto server = StartServer();
+    ASSERT_TRUE(server);
+    StartWindow();
+    StartAutomationServer(TServerStart::Embedding);
+    struct Stop {
+        ~Stop() { StopAutomationServer(); }
+    } stop;
+    constexpr int Objects = 50'000;
+    auto client = std::make_unique<comtest::BusClientProcess>("Nuvex.NuvexX", "/NuvexX");
+    const auto pump = [] { vcl::Application->ProcessMessages(); };
+    ASSERT_EQ(client->Command("createmany " + std::to_string(Objects) + " 100", pump, 240s),
+              (std::vector<std::string>{"ok", std::to_string(Objects)}));
+    ASSERT_EQ(ComClientCount.load(), Objects);
+    ASSERT_TRUE(PumpUntil([] { return ShownFreeBuffers != 99; }, 10s)) << "no buffer came from the capture";
+    const std::string before = RxForm->RxMemo->Text();
+
+    const std::string sent = "CQ CQ DE QZ7RT QZ7RT PSE K TEST 73";
+    CwSignal signal;
+    signal.Wpm = 20.0;
+    signal.TailSeconds = 2.0;
+    wintest::ChildProcess player = server->Play(GenerateCw(sent, signal), 11025, 1);
+    PumpUntil([] { return false; }, 4s); // into the second word
+    client->Kill();
+    std::chrono::steady_clock::duration longest{};
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (ComClientCount.load() > 0 && std::chrono::steady_clock::now() < until) {
+        const auto start = std::chrono::steady_clock::now();
+        pump();
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    }
+    EXPECT_EQ(ComClientCount.load(), 0);
+    const double seconds = std::chrono::duration<double>(longest).count();
+    std::printf("longest event-loop turn while %d objects went: %.3f s\n", Objects, seconds);
+    EXPECT_LT(seconds, 0.25);
+    EXPECT_TRUE(RxForm->Exit->Enabled()) << "the last object gives the close back";
+    ASSERT_TRUE(PumpUntil([&] { return !player.Running(); }, 60s)) << "pacat did not finish";
+    PumpUntil([] { return false; }, 1500ms);
+    const std::string decoded = RxForm->RxMemo->Text().substr(before.size());
+    EXPECT_LE(DecodedErrorRate(sent, decoded), 0.1) << decoded;
 }
 
 // The sound server goes away (or is not there at the start): the status bar says so, no box comes

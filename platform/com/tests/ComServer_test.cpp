@@ -5,6 +5,9 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +41,7 @@ const TTypeInfo& TestInfo()
         t.EventInterface = "Test.ICalcEvents";
         t.Version = "2.5";
         t.MaxSinks = 2;
+        t.MaxObjectsPerClient = 100'000;
         t.Methods = {
             {DispAdd, "Add", {{"A", TValueType::Long}, {"B", TValueType::Long}}, {{"Sum", TValueType::Long}}},
             {DispEcho, "Echo", {{"Text", TValueType::BStr}}, {{"Text", TValueType::BStr}}},
@@ -246,6 +250,54 @@ TEST_F(ComServerTest, ObjectsDieByReleaseOrWhenTheirClientLeaves)
     EXPECT_EQ(lastReleases, 1);
     EXPECT_EQ(ErrorOf(keeper.Call(kept, "Test.ICalc", "Add", {qint32(1), qint32(2)})),
               "org.freedesktop.DBus.Error.UnknownObject");
+}
+
+TEST_F(ComServerTest, AClientsManyObjectsGoInOnePassWhenItLeaves)
+{
+    Client leaver("calc-many");
+    constexpr int Count = 100'000; // the most one connection may hold here
+    {
+        std::vector<QDBusPendingCall> creates; // without waiting for each answer, as a fast client would
+        for (int i = 0; i < Count; ++i)
+            creates.push_back(leaver.bus.asyncCall(
+                QDBusMessage::createMethodCall("Test.Calc", "/Calc", FactoryInterface, "CreateInstance"), 600'000));
+        ASSERT_TRUE(PumpUntil([&] { return creates.back().isFinished(); }, std::chrono::minutes(5)));
+    }
+    ASSERT_EQ(LiveObjects, Count);
+    leaver.Leave();
+    // The longest turn of the event loop while the objects go: windows and decoding wait that long.
+    std::chrono::steady_clock::duration longest{};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (LiveObjects > 0 && std::chrono::steady_clock::now() < until) {
+        const auto start = std::chrono::steady_clock::now();
+        vcl::Application->ProcessMessages();
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    }
+    ASSERT_EQ(LiveObjects, 0);
+    EXPECT_EQ(lastReleases, 1);
+    const double seconds = std::chrono::duration<double>(longest).count();
+    std::printf("longest event-loop turn while %d objects went: %.3f s\n", Count, seconds);
+    EXPECT_LT(seconds, 0.25) << "a slice at a time";
+}
+
+TEST_F(ComServerTest, AConnectionHoldsABoundedNumberOfObjects)
+{
+    factory.reset();
+    TTypeInfo bounded = TestInfo();
+    bounded.MaxObjectsPerClient = 2;
+    factory = std::make_unique<TClassFactory>(bounded, [] { return std::make_unique<Calc>(); });
+    ASSERT_TRUE(factory->Register());
+    factory->SetReady();
+    Client greedy("calc-greedy"), other("calc-modest");
+    const QString first = greedy.Create();
+    EXPECT_FALSE(greedy.Create().isEmpty());
+    const auto refused = greedy.Call("/Calc", FactoryInterface, "CreateInstance");
+    EXPECT_EQ(ErrorOf(refused), ObjectLimitError);
+    EXPECT_EQ(refused.errorMessage(), "This connection holds 2 objects, the most it may: release one first");
+    EXPECT_FALSE(other.Create().isEmpty()) << "the bound is per connection";
+    EXPECT_EQ(factory->ObjectCount(), 3);
+    greedy.Call(first, ObjectInterface, "Release");
+    EXPECT_FALSE(greedy.Create().isEmpty()) << "a released object makes room";
 }
 
 TEST_F(ComServerTest, CallsBeforeTheServerIsReadyWaitForIt)

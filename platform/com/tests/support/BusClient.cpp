@@ -4,6 +4,8 @@
 // values. Text values are written with \\, \t, \r and \n escaped.
 //
 //   create                                 the factory's CreateInstance; ok <path>
+//   createmany <n> <k>                     n objects over k new connections of this process, without
+//                                          waiting for each; ok <n>, or the first error
 //   call <path> <interface.member> [args]  args: i:<int32> u:<uint32> s:<text> a:<n> (n letters A)
 //   signal <path> <interface.member> [args] sends it to everyone; ok once it has gone out
 //   listen <path> <interface>              every signal of that interface from the object
@@ -16,12 +18,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QSocketNotifier>
 #include <QVariant>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -99,6 +103,33 @@ public slots:
 };
 
 Listener* TheListener = nullptr;
+int ExtraConnections = 0;
+
+QDBusMessage CreateCall()
+{
+    return QDBusMessage::createMethodCall(Service, FactoryPath, QStringLiteral("local.Com.ClassFactory"),
+                                          QStringLiteral("CreateInstance"));
+}
+
+// The connections stay until the process ends.
+void CreateMany(int count, int connections)
+{
+    std::vector<QDBusConnection> buses;
+    for (int i = 0; i < connections; ++i)
+        buses.push_back(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                      QStringLiteral("extra-%1").arg(ExtraConnections++)));
+    std::vector<QDBusPendingCall> calls;
+    for (int i = 0; i < count && !buses.empty(); ++i)
+        calls.push_back(buses[static_cast<std::size_t>(i % connections)].asyncCall(CreateCall(), 600'000));
+    for (auto& call : calls) {
+        call.waitForFinished();
+        if (call.isError()) {
+            Answer(call.reply());
+            return;
+        }
+    }
+    Print("ok\t" + std::to_string(calls.size()));
+}
 
 void Run(const QString& line)
 {
@@ -110,8 +141,9 @@ void Run(const QString& line)
     if (command == QLatin1String("quit")) {
         QCoreApplication::quit();
     } else if (command == QLatin1String("create")) {
-        Answer(bus.call(QDBusMessage::createMethodCall(Service, FactoryPath, QStringLiteral("local.Com.ClassFactory"),
-                                                       QStringLiteral("CreateInstance"))));
+        Answer(bus.call(CreateCall()));
+    } else if (command == QLatin1String("createmany") && words.size() == 3) {
+        CreateMany(words[1].toInt(), words[2].toInt());
     } else if (command == QLatin1String("call") && words.size() >= 3) {
         const int dot = words[2].lastIndexOf(QLatin1Char('.'));
         auto m = QDBusMessage::createMethodCall(Service, words[1], words[2].left(dot), words[2].mid(dot + 1));
