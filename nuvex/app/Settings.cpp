@@ -472,6 +472,12 @@ int32_t ReadIntSetting(const char* section, const char* key, int32_t defaultValu
 
 void LoadSettings(TRxForm& form)
 {
+    // A text editor's UTF-16 file reads as defaults; the operator is told why, and that Save refuses it.
+    if (win::IsUtf16File(Params.SettingsFile))
+        form.StatusBar1->Panels()
+            ->Items(NoticePanel)
+            ->SetText(vcl::ExtractFileName(Params.SettingsFile) +
+                      " is UTF-16 text: not read, and Save leaves it alone");
     ReadMainSection(form);
     ApplyGeometry(form, ReadWindowSection());
     ReadRxFont(form);

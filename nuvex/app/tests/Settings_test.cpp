@@ -87,6 +87,47 @@ TEST_F(SettingsTest, CompleteFileLoadsAndSavesByteForByte)
     EXPECT_EQ(ReadFile(Work() + "saved.ini"), ReadFile(Fixture));
 }
 
+// Saved by a text editor: the marks and line ends of its kind are read, and a Save writes the keys
+// where they stand, in the one section.
+TEST_F(SettingsTest, AFileSavedByATextEditorIsReadAndSavedInPlace)
+{
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"UTF-8 mark", "\xEF\xBB\xBF[Nuvex]\r\nTxFreq=1500\r\n"},
+        {"CR line ends", "[Nuvex]\rTxFreq=1500\r"},
+        {"UTF-8 mark and LF line ends", "\xEF\xBB\xBF[Nuvex]\nTxFreq=1500\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadFrom(c.text);
+        EXPECT_EQ(Params.TxBin, 279) << "1500 Hz";
+        EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(NoticePanel)->Text(), "");
+        SaveSettings(*RxForm);
+        const std::string saved = ReadFile(Work() + "NUVEX.INI");
+        EXPECT_EQ(saved.find("[Nuvex]"), saved.rfind("[Nuvex]")) << "one main section";
+        EXPECT_EQ(saved.compare(0, 3, "\xEF\xBB\xBF") == 0, c.text.compare(0, 3, "\xEF\xBB\xBF") == 0);
+        EXPECT_NE(saved.find("TxFreq=1502"), std::string::npos) << "bin 279 in Hz, where the key stood";
+        EXPECT_EQ(saved.find("TxFreq="), saved.rfind("TxFreq="));
+        vcl::Application->DestroyForms();
+        ResetProgramState();
+    }
+}
+
+TEST_F(SettingsTest, AUtf16FileIsReportedAndLeftUnwritten)
+{
+    std::string text = "\xFF\xFE";
+    for (char c : std::string("[Nuvex]\r\nTxFreq=1500\r\n"))
+        text += std::string{c, '\0'};
+    LoadFrom(text);
+    EXPECT_EQ(Params.TxBin, 186) << "the defaults";
+    EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(NoticePanel)->Text(),
+              "NUVEX.INI is UTF-16 text: not read, and Save leaves it alone");
+    EXPECT_THROW(SaveSettings(*RxForm), vcl::EIniFileException);
+    EXPECT_EQ(ReadFile(Work() + "NUVEX.INI"), text);
+}
+
 TEST_F(SettingsTest, MissingFileGivesTheDefaults)
 {
     LoadFrom("");
