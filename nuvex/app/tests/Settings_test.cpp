@@ -1,6 +1,9 @@
 // The settings file against a byte fixture of a complete file, and what bad values load as.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <functional>
 
 #include "nuvex/app/Settings.h"
@@ -126,6 +129,44 @@ TEST_F(SettingsTest, AUtf16FileIsReportedAndLeftUnwritten)
               "NUVEX.INI is UTF-16 text: not read, and Save leaves it alone");
     EXPECT_THROW(SaveSettings(*RxForm), vcl::EIniFileException);
     EXPECT_EQ(ReadFile(Work() + "NUVEX.INI"), text);
+}
+
+// A user table that cannot be read at start: English stands in, the status bar says so, and a
+// Save keeps the operator's choice of the user table. Nothing in the file's place waits or is read whole.
+TEST_F(SettingsTest, AUserTableThatCannotBeLoadedFallsBackToEnglishAndIsKeptForSave)
+{
+    const std::string fifo = Work() + "pipe.nvx", folder = Work() + "folder.nvx", big = Work() + "big.nvx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    WriteFile(big, ".- X\n");
+    std::filesystem::resize_file(big, 100u << 20);
+    WriteFile(Work() + "good.nvx", ".- X\n");
+    const struct {
+        const char* name;
+        std::string file;
+        bool loads;
+    } cases[] = {
+        {"missing", "missing.nvx", false},
+        {"empty name", "", false},
+        {"folder", folder, false},
+        {"FIFO", fifo, false},
+        {"100 MB", big, false},
+        {"readable", "good.nvx", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadFrom("[Nuvex]\r\nCharset=2\r\nUserCharsetFile=\"" + c.file + "\"\r\n");
+        EXPECT_EQ(Params.Charset, c.loads ? 2 : 0);
+        EXPECT_STREQ(Tables.CodeToText(5, Params.Charset), c.loads ? "X" : "a");
+        EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(NoticePanel)->Text(),
+                  c.loads ? "" : "User charset file not loaded: English in use");
+        SaveSettings(*RxForm);
+        const std::string saved = ReadFile(Work() + "NUVEX.INI");
+        EXPECT_NE(saved.find("\r\nCharset=2\r\n"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("UserCharsetFile=\"" + c.file + "\"\r\n"), std::string::npos);
+        vcl::Application->DestroyForms();
+        ResetProgramState();
+    }
 }
 
 TEST_F(SettingsTest, MissingFileGivesTheDefaults)
