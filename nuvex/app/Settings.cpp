@@ -22,6 +22,7 @@ namespace nuvex {
 int32_t RxFontPitch = 0;
 int32_t ScanFontPitch = 0;
 int32_t SetupFormCreated = 0;
+int32_t UserCharsetNotLoaded = 0;
 
 namespace {
 
@@ -113,16 +114,23 @@ int32_t ReadUpDownSetting(const char* key, int32_t defaultValue, int32_t min, in
     return static_cast<int32_t>(std::clamp<int64_t>(v, min, max));
 }
 
-void ApplyCharset(int32_t charset)
+void ApplyCharset(TRxForm& form, int32_t charset)
 {
+    UserCharsetNotLoaded = 0;
     if (charset == 1 || charset == 3) {
         Params.Charset = charset;
     } else if (charset == 2) {
+        int result = UserCharsetUnreadable;
         try {
-            if (Tables.LoadUserCharset(Params.UserCharsetFile) == UserCharsetLoaded)
-                Params.Charset = 2;
+            result = Tables.LoadUserCharset(Params.UserCharsetFile);
         } catch (const std::exception&) {
             // An unreadable table keeps the current one; loading goes on.
+        }
+        if (result == UserCharsetLoaded) {
+            Params.Charset = 2;
+        } else {
+            UserCharsetNotLoaded = 1;
+            form.StatusBar1->Panels()->Items(NoticePanel)->SetText("User charset file not loaded: English in use");
         }
     }
 }
@@ -184,7 +192,7 @@ void ReadMainSection(TRxForm& form)
     if (Params.SpeedLocked)
         form.SpeedLockButton->SetDown(true);
     // The character table waits for the rest of the main section (its file name comes later).
-    ApplyCharset(charset);
+    ApplyCharset(form, charset);
 }
 
 struct Geometry {
@@ -361,7 +369,7 @@ void WriteMainSection(SettingsWriter& w, TRxForm& form)
     w.Put(s, "CwFilterTreshold", Globals.CwFilterTreshold);
     w.Put(s, "FilterWidth", Globals.FilterWidth);
     w.Put(s, "SoundFilter", Params.SoundFilter);
-    w.Put(s, "Charset", Params.Charset);
+    w.Put(s, "Charset", UserCharsetNotLoaded ? 2 : Params.Charset);
     w.Quoted(s, "UserCharsetFile", Params.UserCharsetFile);
     w.Put(s, "ExportIniFile", Params.ExportIniFile);
     w.Put(s, "ExportIniSection", Params.ExportIniSection);
@@ -472,6 +480,12 @@ int32_t ReadIntSetting(const char* section, const char* key, int32_t defaultValu
 
 void LoadSettings(TRxForm& form)
 {
+    // A text editor's UTF-16 file reads as defaults; the operator is told why, and that Save refuses it.
+    if (win::IsUtf16File(Params.SettingsFile))
+        form.StatusBar1->Panels()
+            ->Items(NoticePanel)
+            ->SetText(vcl::ExtractFileName(Params.SettingsFile) +
+                      " is UTF-16 text: not read, and Save leaves it alone");
     ReadMainSection(form);
     ApplyGeometry(form, ReadWindowSection());
     ReadRxFont(form);

@@ -36,6 +36,9 @@ void CreateScanWindow();
 void CreateSetupWindow();
 // The setup dialog exists (it is created on first use and lives until the program ends).
 extern int32_t SetupFormCreated;
+// The settings file chose the user table, which could not be loaded at start: English decodes
+// meanwhile, and a Save keeps the choice (Charset=2) until the operator picks a table.
+extern int32_t UserCharsetNotLoaded;
 
 // The receive and grid fonts' pitch (0 default, 1 variable, 2 fixed), kept so that it survives a save.
 extern int32_t RxFontPitch;

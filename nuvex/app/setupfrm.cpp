@@ -525,6 +525,7 @@ void TSetupForm::ApplyCharset()
     if (!CharsetChanged)
         return;
     CharsetChanged = 0;
+    UserCharsetNotLoaded = 0; // the operator's pick replaces the file's
     Params.Charset = chosen;
     if (chosen != User)
         return;

@@ -150,8 +150,9 @@ TMemIniFile::TMemIniFile(const std::string& FileName) : TCustomIniFile(FileName)
     SetText(text);
 }
 
-void TMemIniFile::SetText(const std::string& Text)
+void TMemIniFile::SetText(const std::string& WholeText)
 {
+    const std::string_view Text = win::WithoutUtf8Mark(WholeText);
     FSections.clear();
     Section* current = nullptr;
     std::size_t start = 0;
@@ -159,7 +160,7 @@ void TMemIniFile::SetText(const std::string& Text)
         auto end = Text.find_first_of("\r\n", start);
         if (end == std::string::npos)
             end = Text.size();
-        const std::string line = win::Trim(std::string_view(Text).substr(start, end - start));
+        const std::string line = win::Trim(Text.substr(start, end - start));
         start = end + 1;
         if (line.empty() || line[0] == ';')
             continue;

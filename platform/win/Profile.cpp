@@ -1,5 +1,6 @@
 #include "platform/win/Profile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,20 +22,38 @@ struct Line {
     std::size_t end = 0; // one past the line end
 };
 
+constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
+
+// Lines end with CR LF, LF or CR alone; a UTF-8 mark in front belongs to no line.
 std::vector<Line> SplitLines(std::string_view text)
 {
     std::vector<Line> lines;
-    std::size_t pos = 0;
+    std::size_t pos = text.substr(0, Utf8Mark.size()) == Utf8Mark ? Utf8Mark.size() : 0;
     while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        const std::size_t next = nl == std::string_view::npos ? text.size() : nl + 1;
-        std::size_t bodyEnd = nl == std::string_view::npos ? text.size() : nl;
-        if (bodyEnd > pos && text[bodyEnd - 1] == '\r')
-            --bodyEnd;
+        const std::size_t bodyEnd = std::min(text.find_first_of("\r\n", pos), text.size());
+        std::size_t next = bodyEnd == text.size() ? bodyEnd : bodyEnd + 1;
+        if (bodyEnd < text.size() && text[bodyEnd] == '\r' && next < text.size() && text[next] == '\n')
+            ++next;
         lines.push_back({text.substr(pos, bodyEnd - pos), pos, next});
         pos = next;
     }
     return lines;
+}
+
+// The file's own line end (its first one), for the lines an update adds.
+std::string_view LineEndOf(std::string_view text)
+{
+    const std::size_t at = text.find_first_of("\r\n");
+    if (at == std::string_view::npos)
+        return "\r\n";
+    if (text[at] == '\n')
+        return "\n";
+    return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
+}
+
+bool EndsWithLineEnd(std::string_view text)
+{
+    return !text.empty() && (text.back() == '\n' || text.back() == '\r');
 }
 
 bool SectionName(std::string_view body, std::string& name)
@@ -126,14 +145,15 @@ std::string ProfileUpdate(std::string_view text, std::string_view section, std::
 {
     const auto lines = SplitLines(text);
     const Place p = Locate(lines, section, key);
+    const std::string_view eol = LineEndOf(text);
     const std::string entry = std::string(key) + "=" + std::string(value);
     std::string out;
     out.reserve(text.size() + entry.size() + section.size() + 8);
     if (p.sectionHeader < 0) {
         out.append(text);
-        if (!out.empty() && out.back() != '\n')
-            out += "\r\n";
-        out.append("[").append(section).append("]\r\n").append(entry).append("\r\n");
+        if (!lines.empty() && !EndsWithLineEnd(out))
+            out += eol;
+        out.append("[").append(section).append("]").append(eol).append(entry).append(eol);
         return out;
     }
     if (p.keyLine >= 0) {
@@ -145,11 +165,39 @@ std::string ProfileUpdate(std::string_view text, std::string_view section, std::
     }
     const Line& last = lines[static_cast<std::size_t>(p.lastContent)];
     out.append(text.substr(0, last.end));
-    if (last.end == text.size() && (text.empty() || text.back() != '\n'))
-        out += "\r\n";
-    out += entry + "\r\n";
+    if (last.end == text.size() && !EndsWithLineEnd(text))
+        out += eol;
+    out.append(entry).append(eol);
     out.append(text.substr(last.end));
     return out;
+}
+
+bool IsUtf16Text(std::string_view text)
+{
+    if (text.size() < 2)
+        return false;
+    const std::string_view start = text.substr(0, 2);
+    // Its mark, or (without one) the zero byte that every ASCII character has in UTF-16.
+    return start == "\xFF\xFE" || start == "\xFE\xFF" || start[0] == '\0' || start[1] == '\0';
+}
+
+bool IsUtf16File(const std::string& fileName)
+{
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    std::FILE* f = std::fopen(fileName.c_str(), "rb");
+    if (!f)
+        return false;
+    char start[2];
+    const std::size_t n = std::fread(start, 1, sizeof start, f);
+    std::fclose(f);
+    return IsUtf16Text(std::string_view(start, n));
+}
+
+std::string_view WithoutUtf8Mark(std::string_view text)
+{
+    return text.substr(0, Utf8Mark.size()) == Utf8Mark ? text.substr(Utf8Mark.size()) : text;
 }
 
 bool ReadWholeFile(const std::string& fileName, std::string& out)
@@ -176,6 +224,8 @@ std::string ReadFileForUpdate(const std::string& fileName)
     struct stat st {};
     if (!ReadWholeFile(fileName, text) && ::lstat(fileName.c_str(), &st) == 0)
         throw EProfileError("cannot read " + fileName + ": " + std::strerror(errno ? errno : EIO));
+    if (IsUtf16Text(text))
+        throw EProfileError("cannot write " + fileName + ": it is UTF-16 text, which is read as no settings");
     return text;
 }
 

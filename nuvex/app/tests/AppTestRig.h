@@ -90,6 +90,7 @@ protected:
         LeftButtonHeld = 0;
         WheelFocusTaken = 0;
         RxFontPitch = 0;
+        UserCharsetNotLoaded = 0;
         Block.PendingBuffers = 0;
     }
 

@@ -1,6 +1,9 @@
 // The settings file against a byte fixture of a complete file, and what bad values load as.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <functional>
 
 #include "nuvex/app/Settings.h"
@@ -85,6 +88,85 @@ TEST_F(SettingsTest, CompleteFileLoadsAndSavesByteForByte)
     SaveSettings(f);
     EXPECT_EQ(Params.DisplayHold.load(), 0);
     EXPECT_EQ(ReadFile(Work() + "saved.ini"), ReadFile(Fixture));
+}
+
+// Saved by a text editor: the marks and line ends of its kind are read, and a Save writes the keys
+// where they stand, in the one section.
+TEST_F(SettingsTest, AFileSavedByATextEditorIsReadAndSavedInPlace)
+{
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"UTF-8 mark", "\xEF\xBB\xBF[Nuvex]\r\nTxFreq=1500\r\n"},
+        {"CR line ends", "[Nuvex]\rTxFreq=1500\r"},
+        {"UTF-8 mark and LF line ends", "\xEF\xBB\xBF[Nuvex]\nTxFreq=1500\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadFrom(c.text);
+        EXPECT_EQ(Params.TxBin, 279) << "1500 Hz";
+        EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(NoticePanel)->Text(), "");
+        SaveSettings(*RxForm);
+        const std::string saved = ReadFile(Work() + "NUVEX.INI");
+        EXPECT_EQ(saved.find("[Nuvex]"), saved.rfind("[Nuvex]")) << "one main section";
+        EXPECT_EQ(saved.compare(0, 3, "\xEF\xBB\xBF") == 0, c.text.compare(0, 3, "\xEF\xBB\xBF") == 0);
+        EXPECT_NE(saved.find("TxFreq=1502"), std::string::npos) << "bin 279 in Hz, where the key stood";
+        EXPECT_EQ(saved.find("TxFreq="), saved.rfind("TxFreq="));
+        vcl::Application->DestroyForms();
+        ResetProgramState();
+    }
+}
+
+TEST_F(SettingsTest, AUtf16FileIsReportedAndLeftUnwritten)
+{
+    std::string text = "\xFF\xFE";
+    for (char c : std::string("[Nuvex]\r\nTxFreq=1500\r\n"))
+        text += std::string{c, '\0'};
+    LoadFrom(text);
+    EXPECT_EQ(Params.TxBin, 186) << "the defaults";
+    EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(NoticePanel)->Text(),
+              "NUVEX.INI is UTF-16 text: not read, and Save leaves it alone");
+    EXPECT_THROW(SaveSettings(*RxForm), vcl::EIniFileException);
+    EXPECT_EQ(ReadFile(Work() + "NUVEX.INI"), text);
+}
+
+// A user table that cannot be read at start: English stands in, the status bar says so, and a
+// Save keeps the operator's choice of the user table. Nothing in the file's place waits or is read whole.
+TEST_F(SettingsTest, AUserTableThatCannotBeLoadedFallsBackToEnglishAndIsKeptForSave)
+{
+    const std::string fifo = Work() + "pipe.nvx", folder = Work() + "folder.nvx", big = Work() + "big.nvx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    WriteFile(big, ".- X\n");
+    std::filesystem::resize_file(big, 100u << 20);
+    WriteFile(Work() + "good.nvx", ".- X\n");
+    const struct {
+        const char* name;
+        std::string file;
+        bool loads;
+    } cases[] = {
+        {"missing", "missing.nvx", false},
+        {"empty name", "", false},
+        {"folder", folder, false},
+        {"FIFO", fifo, false},
+        {"100 MB", big, false},
+        {"readable", "good.nvx", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadFrom("[Nuvex]\r\nCharset=2\r\nUserCharsetFile=\"" + c.file + "\"\r\n");
+        EXPECT_EQ(Params.Charset, c.loads ? 2 : 0);
+        EXPECT_STREQ(Tables.CodeToText(5, Params.Charset), c.loads ? "X" : "a");
+        EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(NoticePanel)->Text(),
+                  c.loads ? "" : "User charset file not loaded: English in use");
+        SaveSettings(*RxForm);
+        const std::string saved = ReadFile(Work() + "NUVEX.INI");
+        EXPECT_NE(saved.find("\r\nCharset=2\r\n"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("UserCharsetFile=\"" + c.file + "\"\r\n"), std::string::npos);
+        vcl::Application->DestroyForms();
+        ResetProgramState();
+    }
 }
 
 TEST_F(SettingsTest, MissingFileGivesTheDefaults)

@@ -206,6 +206,24 @@ TEST_F(SetupTest, UnreadableUserCharsetFallsBackAndApplyGoesOn)
     EXPECT_EQ(Params.UserCharsetFile, "") << "a name with a line break is never taken";
 }
 
+// The user table of the settings file could not be read at start: the file keeps that choice until
+// the operator picks another table.
+TEST_F(SetupTest, AUserTableMissingAtStartStaysChosenUntilAnotherIsPicked)
+{
+    Open("[Nuvex]\r\nCharset=2\r\nUserCharsetFile=\"missing.nvx\"\r\n");
+    EXPECT_EQ(RxForm->StatusBar1->Panels()->Items(NoticePanel)->Text(), "User charset file not loaded: English in use");
+    EXPECT_TRUE(S().EngCharsetButton->Checked()) << "English is what decodes";
+    S().SetupSaveClick(&S());
+    EXPECT_NE(ReadFile(Work() + "NUVEX.INI").find("\r\nCharset=2\r\n"), std::string::npos);
+    S().RussianCharsetButton->SetChecked(true);
+    S().SetupSaveClick(&S());
+    EXPECT_NE(ReadFile(Work() + "NUVEX.INI").find("\r\nCharset=1\r\n"), std::string::npos);
+    S().EngCharsetButton->SetChecked(true);
+    S().SetupSaveClick(&S());
+    EXPECT_NE(ReadFile(Work() + "NUVEX.INI").find("\r\nCharset=0\r\n"), std::string::npos);
+    EXPECT_TRUE(Boxes.empty());
+}
+
 TEST_F(SetupTest, UserCharsetIsReadAgainWhenChosen)
 {
     WriteFile(Work() + "my.nvx", ".- X\n");

@@ -47,6 +47,9 @@ TEST_F(RigSettingsTest, DefaultsAndBadValues)
     EXPECT_EQ(LoadRigConfig(File, 2), (RigConfig{1035, "", 38400}));
     SaveRigConfig(File, 2, {1, "dummy", 4800});
     EXPECT_EQ(LoadRigConfig(File, 2), (RigConfig{1, "dummy", 4800}));
+    // As a text editor saves it: a UTF-8 mark in front.
+    std::ofstream(File) << "\xEF\xBB\xBF[RIG1]\r\nModel=1035\r\nSpeed=38400\r\n";
+    EXPECT_EQ(LoadRigConfig(File, 1), (RigConfig{1035, "127.0.0.1:4532", 38400}));
 }
 
 TEST_F(RigSettingsTest, TheDialogTestsARigAndStoresBothRigs)

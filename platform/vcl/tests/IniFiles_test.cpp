@@ -69,6 +69,15 @@ TEST_F(IniFilesTest, SectionsKeysAndErasing)
     EXPECT_EQ(nvtest::ReadFile(name), "[A]\r\nz=3\r\n\r\n[B\\one]\r\n\r\n[New]\r\nk=v\r\n\r\n");
 }
 
+TEST_F(IniFilesTest, ATextEditorsMarkAndLineEndsAreRead)
+{
+    for (const char* text : {"\xEF\xBB\xBF[S]\r\nk=v\r\n", "[S]\rk=v\r", "\xEF\xBB\xBF[S]\nk=v"}) {
+        TMemIniFile ini(Write(text));
+        EXPECT_EQ(ini.ReadString("S", "k", "none"), "v") << text;
+        EXPECT_EQ(ini.Text(), "[S]\r\nk=v\r\n\r\n") << text;
+    }
+}
+
 TEST_F(IniFilesTest, OversizedFilesAreRefused)
 {
     const std::string name = dir + "/big.ini";

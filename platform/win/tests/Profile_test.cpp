@@ -39,6 +39,12 @@ const ReadCase readCases[] = {
     {"line without equals ignored", "[a]\r\njunk\r\nk=v", "a", "k", "v"},
     {"padded section header", "[ a ]\r\nk=v\r\n", "a", "k", "v"},
     {"8-bit bytes", "[a]\r\nk=\xC0\xFF\r\n", "a", "k", "\xC0\xFF"},
+    // As text editors save them.
+    {"UTF-8 mark read as nothing", "\xEF\xBB\xBF[Nuvex]\r\nTxFreq=1500\r\n", "Nuvex", "TxFreq", "1500"},
+    {"UTF-8 mark before a key", "\xEF\xBB\xBFk=1\r\n[a]\r\nk=2\r\n", "a", "k", "2"},
+    {"CR line ends", "[a]\rk=v\rz=2\r", "a", "z", "2"},
+    {"CR line ends, first key", "[b]\rk=1\r[a]\rk=v\r", "a", "k", "v"},
+    {"mixed line ends", "[a]\rx=1\r\ny=2\nk=v", "a", "k", "v"},
 };
 
 class ProfileFile : public ::testing::Test {
@@ -94,6 +100,15 @@ const WriteCase writeCases[] = {
     {"append key to section at end without newline", "[a]\r\nx=1", "a", "k", "v", "[a]\r\nx=1\r\nk=v\r\n"},
     {"first duplicate replaced", "[a]\r\nk=1\r\nk=2\r\n", "a", "K", "3", "[a]\r\nK=3\r\nk=2\r\n"},
     {"quoted value written as given", "[a]\r\n", "a", "k", "\"q\"", "[a]\r\nk=\"q\"\r\n"},
+    {"UTF-8 mark kept in front", "\xEF\xBB\xBF[a]\r\nk=1\r\n", "a", "k", "2", "\xEF\xBB\xBF[a]\r\nk=2\r\n"},
+    {"UTF-8 mark, key appended in its section", "\xEF\xBB\xBF[a]\r\nk=1\r\n", "A", "n", "5",
+     "\xEF\xBB\xBF[a]\r\nk=1\r\nn=5\r\n"},
+    {"UTF-8 mark, only the mark", "\xEF\xBB\xBF", "a", "k", "1", "\xEF\xBB\xBF[a]\r\nk=1\r\n"},
+    {"CR line ends: replaced in place", "[a]\rk=1\rz=2\r", "a", "k", "3", "[a]\rk=3\rz=2\r"},
+    {"CR line ends: appended lines end as the file's do", "[a]\rk=1\r[b]\rz=2\r", "a", "n", "5",
+     "[a]\rk=1\rn=5\r[b]\rz=2\r"},
+    {"CR line ends: appended section", "[a]\rk=1", "b", "n", "5", "[a]\rk=1\r[b]\rn=5\r"},
+    {"LF line ends: appended key", "[a]\nk=1\n", "a", "n", "5", "[a]\nk=1\nn=5\n"},
 };
 
 TEST(ProfileUpdate, Cases)
@@ -110,6 +125,27 @@ TEST_F(ProfileFile, WriteThenReadThroughFile)
     EXPECT_EQ(GetPrivateProfileString("NUVEX", "b", "x", file), "two words");
     EXPECT_EQ(GetPrivateProfileString("Nuvex", "missing", "dflt", file), "dflt");
     EXPECT_EQ(GetPrivateProfileString("Nuvex", "A", "dflt", dir + "/absent.ini"), "dflt");
+}
+
+TEST_F(ProfileFile, AUtf16FileReadsAsDefaultsAndIsNeverWritten)
+{
+    // "[Nuvex]\r\nTxFreq=1500\r\n" as a text editor saves it in UTF-16, with and without its mark.
+    std::string units;
+    for (char c : std::string("[Nuvex]\r\nTxFreq=1500\r\n"))
+        units += std::string{c, '\0'};
+    for (const std::string& text : {"\xFF\xFE" + units, units, "\xFE\xFF" + units.substr(0, units.size() - 1)}) {
+        Put(text);
+        EXPECT_TRUE(IsUtf16File(file));
+        EXPECT_EQ(GetPrivateProfileString("Nuvex", "TxFreq", "1001", file), "1001");
+        EXPECT_THROW(WritePrivateProfileString("Nuvex", "TxFreq", "700", file), EProfileError);
+        EXPECT_THROW(ReadFileForUpdate(file), EProfileError);
+        EXPECT_EQ(Get(), text) << "left as it was";
+    }
+    for (const char* text : {"", "[a]\r\n", "\xEF\xBB\xBF[a]\r\n", "\xFF"}) {
+        Put(text);
+        EXPECT_FALSE(IsUtf16File(file)) << text;
+    }
+    EXPECT_FALSE(IsUtf16File(dir + "/absent.ini"));
 }
 
 TEST_F(ProfileFile, RefusedValuesLeaveFileWhole)
