@@ -38,7 +38,7 @@ void TConnectionIo::Attach(TServerCore& core, int fd)
     Core = &core;
     Fd = fd;
     In.resize(kInitialInput);
-    LastActivity = NowMs();
+    LastActivity = AcceptedAt = NowMs();
     sockaddr_storage ss{};
     socklen_t len = sizeof ss;
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0) {
@@ -80,9 +80,13 @@ TConnectionIo::TEvictionRank TConnectionIo::EvictionRank(std::int64_t now) const
     case TPhase::Lingering: return {0, 0}; // its reply is out: the first to go
     case TPhase::Body:
         // A body that has gone quiet holds a slot and memory for a client that may never finish;
-        // one still arriving goes last, when every other slot is answering a request.
+        // one still arriving goes after the idle ones.
         return {now - LastActivity >= Core->Owner.Limits.BodySilentMs ? 1 : 3, LastActivity};
-    case TPhase::WaitRequest: return {2, HeadStarted ? HeadStarted : LastActivity};
+    case TPhase::WaitRequest:
+        // A new connection goes last: under a flood of reconnects it would otherwise be dropped
+        // before its head, which is on its way, while trickling bodies hold their slots.
+        return {now - AcceptedAt < Core->Owner.Limits.NewConnectionGraceMs ? 4 : 2,
+                HeadStarted ? HeadStarted : LastActivity};
     default: return {-1, 0}; // being answered
     }
 }

@@ -52,6 +52,7 @@ public:
     TPhase Phase = TPhase::WaitRequest;
     std::int64_t Deadline = 0;
     std::int64_t LastActivity = 0;
+    std::int64_t AcceptedAt = 0;
     bool PumpQueued = false;
 
     std::string PeerAddr, PeerPort;

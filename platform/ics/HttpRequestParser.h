@@ -24,6 +24,8 @@ struct THttpLimits {
     std::int64_t MinBodyRate = 65536; // bytes per second
     // At the connection limit a body that has been silent this long gives way before idle clients.
     int BodySilentMs = 1000;
+    // A connection this new has not had the time to send its head: it gives way last.
+    int NewConnectionGraceMs = 1000;
 };
 
 // The items of one parsed request head. The strings are reused from request to request, so a

@@ -94,7 +94,8 @@ int TServerCore::EffectiveMaxConnections() const
 }
 
 // At the limit a connection gives way: one whose reply is out, then a body gone quiet, then the one
-// that has waited longest for a request, so idle or trickling clients cannot lock out a new one.
+// that has waited longest for a request, then a trickling body, and a new connection last, so idle
+// or trickling clients cannot lock out a new one.
 bool TServerCore::EvictIdle()
 {
     std::int64_t now = NowMs();

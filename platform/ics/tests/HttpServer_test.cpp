@@ -603,6 +603,40 @@ TEST_F(HttpServerTest, AtTheConnectionLimitTheLongestIdleGivesWay)
     EXPECT_TRUE(lastOpen);
 }
 
+// At the limit a trickling body gives way before a connection too new to have sent its head, which
+// a flood of reconnecting uploaders would otherwise push out before it could ask for anything.
+TEST_F(HttpServerTest, AtTheConnectionLimitANewConnectionOutlastsTricklingBodies)
+{
+    Echo();
+    Server.Limits.MaxConnections = 3;
+    Server.Limits.NewConnectionGraceMs = 20000; // "new" for the whole test, however slow the machine
+    Start();
+    TReply reply, newcomer;
+    bool tricklerClosed = false, secondTricklerOpen = false;
+    EXPECT_TRUE(RunClient([&] {
+        std::vector<std::unique_ptr<TClient>> tricklers;
+        for (int i = 0; i < 2; ++i) {
+            tricklers.push_back(std::make_unique<TClient>(Port));
+            tricklers.back()->Send("POST /up HTTP/1.1\r\nContent-Length: 1000\r\n\r\nb");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        TClient quiet(Port); // connected, its head not yet sent
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        tricklers[1]->Send("b"); // still arriving
+        TClient c(Port);
+        c.Send("GET /a.html HTTP/1.1\r\n\r\n");
+        reply = c.Read();
+        tricklerClosed = tricklers[0]->ClosedWithin(2000);
+        secondTricklerOpen = !tricklers[1]->ClosedWithin(100);
+        quiet.Send("GET /b.html HTTP/1.1\r\n\r\n");
+        newcomer = quiet.Read();
+    }));
+    EXPECT_EQ(reply.Body, "GET /a.html");
+    EXPECT_TRUE(tricklerClosed);
+    EXPECT_TRUE(secondTricklerOpen);
+    EXPECT_EQ(newcomer.Body, "GET /b.html");
+}
+
 TEST_F(HttpServerTest, WhenEveryConnectionIsBusyANewOneGets503)
 {
     std::atomic<int> busy{0};
