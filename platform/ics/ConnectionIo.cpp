@@ -33,32 +33,67 @@ std::int64_t NowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+void PeerNameOf(int fd, std::string& addr, std::string& port)
+{
+    addr.clear();
+    port.clear();
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0)
+        return;
+    char text[INET6_ADDRSTRLEN] = {};
+    int number = 0;
+    if (ss.ss_family == AF_INET6) {
+        auto* a6 = reinterpret_cast<sockaddr_in6*>(&ss);
+        number = ntohs(a6->sin6_port);
+        if (IN6_IS_ADDR_V4MAPPED(&a6->sin6_addr))
+            inet_ntop(AF_INET, &a6->sin6_addr.s6_addr[12], text, sizeof text);
+        else
+            inet_ntop(AF_INET6, &a6->sin6_addr, text, sizeof text);
+    } else {
+        auto* a4 = reinterpret_cast<sockaddr_in*>(&ss);
+        number = ntohs(a4->sin_port);
+        inet_ntop(AF_INET, &a4->sin_addr, text, sizeof text);
+    }
+    addr = text;
+    port = std::to_string(number);
+}
+
+void ReportRefusal(THttpServer& server, const std::string& addr, const std::string& port, int status,
+                   const std::string& reason)
+{
+    if (!server.OnRequestRefused)
+        return;
+    try {
+        server.OnRequestRefused(server, addr + ":" + port, status, reason);
+    } catch (...) {
+        // a handler's exception must not reach the event loop
+    }
+}
+
+std::string HeadRefusalReason(int status, const THttpLimits& limits, const THttpRequestHead& head)
+{
+    switch (status) {
+    case 411: return "a body framed by a transfer coding, not by a length";
+    case 413:
+        return "a body of " + std::to_string(head.ContentLength) + " bytes, over the limit of " +
+               std::to_string(limits.MaxBodySize);
+    case 414: return "a request line longer than " + std::to_string(limits.MaxRequestLine) + " bytes";
+    case 431:
+        return "a request head over " + std::to_string(limits.MaxHeadSize) + " bytes or " +
+               std::to_string(limits.MaxHeaderLines) + " header lines";
+    case 505: return "HTTP version " + head.Version;
+    default: return "a malformed request head";
+    }
+}
+
 void TConnectionIo::Attach(TServerCore& core, int fd)
 {
     Core = &core;
     Fd = fd;
     In.resize(kInitialInput);
     LastActivity = AcceptedAt = NowMs();
-    sockaddr_storage ss{};
-    socklen_t len = sizeof ss;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0) {
-        char text[INET6_ADDRSTRLEN] = {};
-        int port = 0;
-        if (ss.ss_family == AF_INET6) {
-            auto* a6 = reinterpret_cast<sockaddr_in6*>(&ss);
-            port = ntohs(a6->sin6_port);
-            if (IN6_IS_ADDR_V4MAPPED(&a6->sin6_addr))
-                inet_ntop(AF_INET, &a6->sin6_addr.s6_addr[12], text, sizeof text);
-            else
-                inet_ntop(AF_INET6, &a6->sin6_addr, text, sizeof text);
-        } else {
-            auto* a4 = reinterpret_cast<sockaddr_in*>(&ss);
-            port = ntohs(a4->sin_port);
-            inet_ntop(AF_INET, &a4->sin_addr, text, sizeof text);
-        }
-        PeerAddr = text;
-        PeerPort = std::to_string(port);
-    }
+    PeerNameOf(fd, PeerAddr, PeerPort);
     // Edge-triggered: the set tells of a connection when bytes arrive, in the order they arrive, so
     // waiting requests are taken in turn. Level-triggered, a connection just answered would stay
     // queued ahead of the others, be dropped as having nothing yet, and its next request would go
@@ -223,7 +258,7 @@ void TConnectionIo::Pump()
             if (r == THttpHeadScanner::TResult::Error) {
                 Head.Clear(); // the refused head is not the last request's
                 Phase = TPhase::Processing;
-                AnswerStatus(Scanner.Status(), true);
+                Refuse(Scanner.Status(), HeadRefusalReason(Scanner.Status(), Core->Owner.Limits, Head));
             } else
                 StartRequest();
         } else if (Phase == TPhase::Body) {
@@ -287,14 +322,16 @@ std::int64_t TConnectionIo::BodyDeadline() const
 
 void TConnectionIo::OnTimeout()
 {
+    const THttpLimits& limits = Core->Owner.Limits;
     if (Phase == TPhase::Body) {
-        AnswerStatus(408, true);
+        Refuse(408, "the body of " + Head.Method + " " + Path + " (" + std::to_string(Head.ContentLength) +
+                        " bytes) came slower than " + std::to_string(limits.MinBodyRate) + " bytes a second");
         return;
     }
     if (Phase == TPhase::WaitRequest && HeadStarted) {
         Head.Clear();
         Phase = TPhase::Processing;
-        AnswerStatus(408, true);
+        Refuse(408, "no whole request head within " + std::to_string(limits.HeadTimeoutMs) + " ms");
         return;
     }
     Close();
@@ -363,8 +400,12 @@ void TConnectionIo::StartRequest()
     BodyDone = BodyLeft == 0;
     BodyFired = false;
     Phase = TPhase::Processing;
-    if (status || !DeriveTarget(Core->Owner, Head.URI, Path, Params, Document, Scratch)) {
-        AnswerStatus(status ? status : 400, true);
+    if (status) {
+        Refuse(status, HeadRefusalReason(status, Core->Owner.Limits, Head));
+        return;
+    }
+    if (!DeriveTarget(Core->Owner, Head.URI, Path, Params, Document, Scratch)) {
+        Refuse(400, "a request target that names no document: " + Head.URI.substr(0, 200));
         return;
     }
     THttpServer& server = Core->Owner;
@@ -393,6 +434,7 @@ void TConnectionIo::Dispatch()
         event = &server.OnPostDocument;
         flags = IsOutside(server, Document) ? hg403 : hg404;
     } else {
+        ReportRefusal(Core->Owner, PeerAddr, PeerPort, 501, "the method " + Head.Method.substr(0, 40));
         AnswerStatus(501, false);
         return;
     }
@@ -481,6 +523,13 @@ void TConnectionIo::AnswerStatus(int status, bool forceClose)
 {
     BuildStatusReply(status, Reply);
     QueueReply(forceClose);
+}
+
+void TConnectionIo::Refuse(int status, const std::string& reason)
+{
+    ReportRefusal(Core->Owner, PeerAddr, PeerPort, status, reason);
+    if (Phase != TPhase::Closed) // a handler may have stopped the server
+        AnswerStatus(status, true);
 }
 
 void TConnectionIo::QueueReply(bool forceClose)

@@ -17,6 +17,14 @@ class TServerCore;
 
 std::int64_t NowMs();
 
+// The address and port of the socket's peer, as text; both empty when the system does not say.
+void PeerNameOf(int fd, std::string& addr, std::string& port);
+// Tells the server's OnRequestRefused; an exception of the handler goes no further.
+void ReportRefusal(THttpServer& server, const std::string& addr, const std::string& port, int status,
+                   const std::string& reason);
+// Why a request head was refused with this status (by the scanner or the parser).
+std::string HeadRefusalReason(int status, const THttpLimits& limits, const THttpRequestHead& head);
+
 class TConnectionIo {
 public:
     enum class TPhase { WaitRequest, Processing, Body, Sending, Lingering, Closed };
@@ -41,6 +49,8 @@ public:
     // itself; the descriptor is the connection's from here on.
     void QueueFileReply(int fd, std::int64_t size);
     void AnswerStatus(int status, bool forceClose);
+    // Tells OnRequestRefused, then answers with the status and closes.
+    void Refuse(int status, const std::string& reason);
     bool Reparse(std::string_view uri);
     int Receive(void* buffer, int length);
     void PostedDataReceived();

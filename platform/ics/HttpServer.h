@@ -32,6 +32,9 @@ public:
     using TRequestEvent = std::function<void(THttpServer& sender, THttpConnection& client)>;
     using TDocumentEvent = std::function<void(THttpServer& sender, THttpConnection& client, THttpGetFlag& flags)>;
     using TPostedDataEvent = std::function<void(THttpServer& sender, THttpConnection& client, int error)>;
+    // peer is "address:port"; reason says in a few words why the request was refused.
+    using TRefusedEvent =
+        std::function<void(THttpServer& sender, const std::string& peer, int status, const std::string& reason)>;
 
     THttpServer();
     THttpServer(const THttpServer&) = delete;
@@ -70,6 +73,10 @@ public:
     TDocumentEvent OnHeadDocument;
     TDocumentEvent OnPostDocument;
     TPostedDataEvent OnPostedData;
+    // The server refused a request itself, before or instead of the request's events: a malformed,
+    // oversized or slow request, an unsupported method or version, a server with every connection
+    // busy. Fired before the refusal is sent.
+    TRefusedEvent OnRequestRefused;
 
     // Listens on Addr:Port, or raises ESocketException with the socket's message. A QCoreApplication
     // (or QApplication) must exist; its event loop drives the server.

@@ -133,6 +133,11 @@ void TServerCore::Accept(int fd, bool nonBlocking)
             busy.EndHead("close");
             return busy.Head();
         }();
+        std::string addr, port;
+        PeerNameOf(fd, addr, port);
+        ReportRefusal(Owner, addr, port, 503,
+                      "every one of the " + std::to_string(EffectiveMaxConnections()) +
+                          " connections is answering a request");
         (void)!send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL);
         ::close(fd);
         return;

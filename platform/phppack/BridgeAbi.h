@@ -10,7 +10,7 @@
 extern "C" {
 #endif
 
-#define PHPPACK_BRIDGE_ABI 3
+#define PHPPACK_BRIDGE_ABI 4
 /* The one symbol the loader looks up: const phppack_bridge_api* phppack_bridge(void). */
 #define PHPPACK_BRIDGE_ENTRY "phppack_bridge"
 
@@ -29,6 +29,9 @@ typedef struct phppack_startup_config {
     const char* ini_folder;   /* folder searched for php.ini; "" leaves PHP's own search */
     const char* display_name; /* the module's display name */
     int html_errors;          /* default of html_errors (php.ini may change it) */
+    /* Takes each line of PHP's own log (its warnings and errors when log_errors is on); NULL writes
+     * them to stderr as they are. Set by every start-up, also after the module's first. */
+    void (*log)(const char* line, size_t size);
 } phppack_startup_config;
 
 enum phppack_outcome {

@@ -54,6 +54,8 @@ struct TBridge {
     // Taken for the end of a run and for AbandonScripts' last look: a run left behind never ends.
     std::mutex EndLock;
     bool LeftBehind = false;
+    // The log of the engine started last; called inside a run, on the thread that holds Lock.
+    std::function<void(std::string_view)> LogSink;
     bool ModuleStarted = false;
     std::string IniFile;
     TFileStamp IniStamp;
@@ -63,6 +65,15 @@ TBridge& Bridge()
 {
     static TBridge bridge;
     return bridge;
+}
+
+// PHP's log lines, from inside PHP's frames: nothing may be thrown back into them.
+void ForwardLogLine(const char* line, std::size_t size)
+{
+    try {
+        Bridge().LogSink(std::string_view(line, size));
+    } catch (...) {
+    }
 }
 
 std::string ProgramFolder()
@@ -153,7 +164,9 @@ void TPHPEngine::StartUp()
         bridge.Api = LoadBridge(bridge, DLLFolder);
     if (!bridge.Api || bridge.Api->abi != PHPPACK_BRIDGE_ABI)
         return; // a bridge of another build
-    const phppack_startup_config config{IniPath.c_str(), DisplayName.c_str(), HTMLErrors ? 1 : 0};
+    bridge.LogSink = OnLog;
+    const phppack_startup_config config{IniPath.c_str(), DisplayName.c_str(), HTMLErrors ? 1 : 0,
+                                        OnLog ? ForwardLogLine : nullptr};
     if (bridge.Api->startup(&config) != 0)
         return;
     if (!bridge.ModuleStarted) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/vcl/SysUtils.h"
 
@@ -38,6 +39,9 @@ public:
     std::string IniPath;
     std::string DisplayName = "PHP";
     bool HTMLErrors = true;
+    // Takes each line of PHP's own log (warnings, and errors when log_errors is on); read by every
+    // start-up. Empty: the lines go to stderr as PHP writes them.
+    std::function<void(std::string_view line)> OnLog;
     // A runner whose variables are read back from the script's globals also hands them in as
     // globals while this is on. Page scripts never get their variables as globals.
     bool RegisterGlobals = false;

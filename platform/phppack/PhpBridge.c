@@ -229,10 +229,15 @@ static void bridge_register_server_variables(zval* track_vars_array)
     register_variables(track_vars_array);
 }
 
+static void (*log_sink)(const char* line, size_t size);
+
 static void bridge_log_message(const char* message, int syslog_type)
 {
     (void)syslog_type;
-    fprintf(stderr, "%s\n", message);
+    if (log_sink)
+        log_sink(message, strlen(message));
+    else
+        fprintf(stderr, "%s\n", message);
 }
 
 #define INI_DEFAULT(hash, name, value)                                                                                 \
@@ -449,6 +454,7 @@ static void bridge_process_end(void)
 
 static int bridge_startup(const phppack_startup_config* config)
 {
+    log_sink = config->log;
     if (module_started)
         return 0;
     /* A script writing to a closed socket must not end the server. */

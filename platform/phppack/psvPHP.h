@@ -1,8 +1,9 @@
 #pragma once
 // The script runner: runs one PHP file as one request of the engine, with the server variables of
 // its list, the request method, query string, content type, POST body and cookies, and collects the
-// output, the header lines and the status the engine reports. No PHP code ever calls back into C++:
-// the POST body is asked for before the request starts and everything else is read after it.
+// output, the header lines and the status the engine reports. The script's run calls no C++ but
+// the engine's log (TPHPEngine::OnLog): the POST body is asked for before the request starts and
+// everything else is read after it.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 
+#include "platform/ics/HttpStatus.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/System.h"
 #include "platform/win/VirtualKeys.h"
 #include "velmora/server/DocumentPaths.h"
 #include "velmora/server/RequestMod.h"
+#include "velmora/server/ServerLog.h"
 
 namespace velmora {
 
@@ -79,6 +81,7 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner)
     tray->SetHint(FTrayHintPrefix + "Not running");
     phpEngine.IniPath = FProgramFolder;
     phpEngine.DisplayName = "Velmora Web Server";
+    phpEngine.OnLog = [](std::string_view line) { LogLine(line); };
     Application->OnMinimize = [this](TObject* s) { MinimizeToTray(s); };
 
     HalvoPropStore1 = new THalvoPropStore(this);
@@ -220,6 +223,10 @@ void TfrmMain::CreateComponents()
         httpServerPostDocument(c, f);
     };
     httpServer.OnPostedData = [this](ics::THttpServer&, ics::THttpConnection& c, int e) { httpServerPostedData(c, e); };
+    httpServer.OnRequestRefused = [](ics::THttpServer&, const std::string& peer, int status, const std::string& why) {
+        LogLine(peer + ": " + why + "; answered with " + std::to_string(status) + " " +
+                std::string(ics::ReasonPhrase(status)));
+    };
     php.OnReadPost = [this](phppack::TpsvPHP&, std::string& stream) { phpReadPost(stream); };
 }
 

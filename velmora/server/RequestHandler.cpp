@@ -153,13 +153,16 @@ bool TfrmMain::HandleDocumentRequest(TMyHttpConnection& Client, bool IsHead, ics
     } catch (const FileNotFoundException& e) {
         fileBody.Reset();
         NotFoundPage(reply, Client.Version(), e.UrlPath());
-    } catch (const EServiceUnavailable&) {
+    } catch (const EServiceUnavailable& e) {
+        LogLine(Client.Path() + ": " + e.what() + "; answered with 503");
         fileBody.Reset();
         UnavailablePage(reply, Client.Version());
     } catch (const std::exception& e) {
+        LogLine(Client.Path() + ": " + e.what() + "; answered with 500");
         fileBody.Reset();
         ServerErrorPage(reply, Client.Version(), e.what());
     } catch (...) {
+        LogLine(Client.Path() + ": an unknown exception; answered with 500");
         fileBody.Reset();
         UnknownErrorPage(reply, Client.Version());
     }
@@ -197,16 +200,11 @@ void TfrmMain::RunPhpScript(TMyHttpConnection& Client, const std::string& file, 
     std::string body = php.Execute();
     if (php.RunResult() == phppack::TPHPRunResult::Refused)
         throw EServiceUnavailable();
-    if (php.RunResult() == phppack::TPHPRunResult::OutputTooLarge) {
-        const std::string limit = std::to_string(php.MaxOutputSize);
-        LogLine(file + ": the script's output passed the limit of " + limit + " bytes; answered with 500");
-        throw std::runtime_error("The script's output passed the limit of " + limit + " bytes");
-    }
-    if (php.RunResult() == phppack::TPHPRunResult::TimedOut) {
-        body.clear();
-        LogLine(file + ": " + php.ErrorMessage() + "; answered with 500");
+    if (php.RunResult() == phppack::TPHPRunResult::OutputTooLarge)
+        throw std::runtime_error("the script's output passed the limit of " + std::to_string(php.MaxOutputSize) +
+                                 " bytes");
+    if (php.RunResult() == phppack::TPHPRunResult::TimedOut)
         throw std::runtime_error(php.ErrorMessage());
-    }
     // A reply always starts with a well-formed status line, and its length is ours alone.
     StartScriptReply(reply, php.StatusLine(), php.StatusCode());
     for (const std::string& line : php.Headers())

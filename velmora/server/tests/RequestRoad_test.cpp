@@ -513,6 +513,50 @@ TEST_F(RequestRoad, EveryReplyKindKeepsItsBytes)
                    "is stopping.<p></body></html>"));
 }
 
+// Every refused reply leaves one line in the log, with the local time in front, and so does each
+// line PHP itself logs.
+TEST_F(RequestRoad, RefusedRepliesAndPhpsOwnLinesAreLoggedWithTheTime)
+{
+    ASSERT_EQ(::truncate((Put("big.txt", ""), Root + "/big.txt").c_str(), 104857601), 0);
+    Put("warn.php", "<?php error_log('noted by the script'); echo 'ok';");
+    Start();
+    Form->httpServer.Limits.HeadTimeoutMs = 300;
+    Form->httpServer.Limits.BodyTimeoutMs = 300;
+    Form->httpServer.Limits.MinBodyRate = 1 << 30;
+    testing::internal::CaptureStderr();
+    const struct {
+        std::string request;
+        int status;
+        std::string logged; // the end of the line after the time
+    } cases[] = {
+        {"GET /a.html HTTP/1.1\r\nX-Slow: ", 408,
+         ": no whole request head within 300 ms; answered with 408 Request Timeout"},
+        {"POST /warn.php HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", 408,
+         ": the body of POST /warn.php (10 bytes) came slower than 1073741824 bytes a second; answered with 408 "
+         "Request Timeout"},
+        {"POST /warn.php HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 411,
+         ": a body framed by a transfer coding, not by a length; answered with 411 Length Required"},
+        {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", 414,
+         ": a request line longer than 8192 bytes; answered with 414 URI Too Long"},
+        {"GET /big.txt HTTP/1.1\r\n" + Host() + "Connection: close\r\n\r\n", 500,
+         "/big.txt: Unable to read file (oversized file) " + Root + "/big.txt; answered with 500"},
+        {"GET /warn.php HTTP/1.1\r\n" + Host() + "Connection: close\r\n\r\n", 200, " noted by the script"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Send(c.request).Status, c.status) << c.logged;
+    const std::string log = testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), std::size(cases)) << log;
+    const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (127\.0\.0\.1:\d+|/big\.txt|PHP|noted).*)");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(lines[i], stamp)) << lines[i];
+        EXPECT_TRUE(lines[i].ends_with(cases[i].logged)) << lines[i];
+    }
+}
+
 // A request line in absolute form is served from its path, with the host in it as the request's
 // host; a later HTTP/1 minor version is answered as 1.1; another major version gets 505.
 TEST_F(RequestRoad, AbsoluteFormTargetsAndHttpVersions)
