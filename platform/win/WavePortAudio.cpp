@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -53,14 +54,23 @@ int paUsers = 0; // guarded by PaMutex
 void IgnoreAlsaReport(const char*, int, const char*, int, const char*, ...) {}
 void IgnoreJackReport(const char*) {}
 
+// The sound libraries' own reports reach stderr only when the environment variable NUVEX_SOUND_LOG
+// is set (and not "0").
+bool SoundLogWanted()
+{
+    static const bool wanted = [] {
+        const char* log = std::getenv("NUVEX_SOUND_LOG");
+        return log != nullptr && *log != '\0' && std::strcmp(log, "0") != 0;
+    }();
+    return wanted;
+}
+
 // While PortAudio looks for devices, ALSA and JACK report each one they cannot open (some 80 lines
-// at every start, on a machine without a card or a JACK server). They reach stderr only when the
-// environment variable NUVEX_SOUND_LOG is set (and not "0"). JACK is reached through PortAudio,
-// so its functions are looked up in the process rather than linked.
+// at every start, on a machine without a card or a JACK server). JACK is reached through
+// PortAudio, so its functions are looked up in the process rather than linked.
 void QuietSoundLibraries()
 {
-    const char* log = std::getenv("NUVEX_SOUND_LOG");
-    if (log != nullptr && *log != '\0' && std::strcmp(log, "0") != 0) {
+    if (SoundLogWanted()) {
         return;
     }
     snd_lib_error_set_handler(&IgnoreAlsaReport);
@@ -366,3 +376,18 @@ MMRESULT OpenSystemBackend(Direction direction, UINT deviceId, WaveQueue& queue,
 }
 
 } // namespace win::wave
+
+// PortAudio prints its own report of each call that fails ("Expression '...' failed in
+// 'src/hostapi/alsa/pa_linux_alsa.c', line: ...") to stderr with vfprintf, several lines whenever
+// the sound server dies under a stream; it offers no hook for them. The program's vfprintf keeps
+// them off stderr as the other sound reports are, and hands every other call to the C library's.
+extern "C" int vfprintf(FILE* stream, const char* format, va_list args)
+{
+    using Vfprintf = int (*)(FILE*, const char*, va_list);
+    static const auto next = reinterpret_cast<Vfprintf>(dlsym(RTLD_NEXT, "vfprintf"));
+    if (stream == stderr && !win::wave::SoundLogWanted() && std::strncmp(format, "Expression '", 12) == 0 &&
+        std::strstr(format, "' failed in 'src/hostapi/") != nullptr) {
+        return 0;
+    }
+    return next != nullptr ? next(stream, format, args) : -1;
+}

@@ -6,10 +6,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "platform/win/WaveIn.h"
 #include "platform/win/WaveOut.h"
@@ -165,6 +168,63 @@ TEST_F(RealAudio, PlaybackReachesTheSinkWithoutDropoutsWhileACaptureRuns)
         SCOPED_TRACE("captured through wave-in");
         ExpectTone(capture.Samples(), 600.0, 8000.0, seconds);
     }
+}
+
+// What the process writes to its standard error while it lives.
+class StandardErrorRecorder {
+public:
+    StandardErrorRecorder() : file_(std::tmpfile()), saved_(dup(2))
+    {
+        std::fflush(stderr);
+        dup2(fileno(file_), 2);
+    }
+    ~StandardErrorRecorder()
+    {
+        Stop();
+        std::fclose(file_);
+    }
+    std::string Stop()
+    {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, 2);
+            close(saved_);
+            saved_ = -1;
+        }
+        std::string text;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;)
+            text += static_cast<char>(c);
+        return text;
+    }
+
+private:
+    std::FILE* file_;
+    int saved_;
+};
+
+// The sound libraries' reports of what fails when the sound server dies under a running capture
+// and playback stay off the terminal, as their reports of the devices they probe do.
+TEST_F(RealAudio, ASoundServerDyingUnderTheStreamsLeavesStandardErrorQuiet)
+{
+    if (std::getenv("NUVEX_SOUND_LOG") != nullptr)
+        GTEST_SKIP() << "NUVEX_SOUND_LOG asks for the reports";
+    StandardErrorRecorder terminal;
+    {
+        Capture capture(WAVE_MAPPER, PcmFormat(1));
+        ASSERT_EQ(capture.OpenResult(), MMSYSERR_NOERROR);
+        ASSERT_EQ(capture.Start(), MMSYSERR_NOERROR);
+        ASSERT_TRUE(capture.WaitBuffers(2, 10s));
+        wintest::Playback playback(WAVE_MAPPER, PcmFormat(1), wintest::MakeTone(600.0, 8000.0, 20.0, Rate));
+        ASSERT_EQ(playback.OpenResult(), MMSYSERR_NOERROR);
+        std::this_thread::sleep_for(500ms);
+        server_->Kill();
+        std::this_thread::sleep_for(3s); // the streams' threads meet the lost server
+        capture.Close();
+        playback.Close(true);
+    }
+    const std::string text = terminal.Stop();
+    EXPECT_EQ(text.find("Expression '"), std::string::npos) << text;
 }
 
 } // namespace
