@@ -221,10 +221,14 @@ int TStringGrid::VisibleRowCount() const
     return n;
 }
 
+// The program moves the current cell without marking it: only the operator's own choice of a cell
+// shows as selected, not the cell a program chose to keep the selection out of sight (an empty
+// row), which would otherwise show as an empty marked row.
 void TStringGrid::ShowCell(int col, int row)
 {
     const QSignalBlocker quiet(P->widget->selectionModel());
-    P->widget->setCurrentCell(row, col);
+    P->widget->clearSelection();
+    P->widget->setCurrentCell(row, col, QItemSelectionModel::NoUpdate);
     FRow = row;
     FCol = col;
 }

@@ -4,7 +4,10 @@
 #include <string>
 
 #include "platform/vcl/Grids.h"
+#include "platform/vcl/QtGraphics.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/tests/VclTestSupport.h"
+#include "platform/vcl/tests/support/Input.h"
 
 using namespace vcl;
 
@@ -118,4 +121,39 @@ TEST_F(GridsTest, CellsReadInTheFontsNewCharacterSet)
     grid->Font()->SetCharset(RUSSIAN_CHARSET);
     EXPECT_EQ(Table()->item(1, 1)->text(), QString::fromUtf8("\xD0\x90\xD0\xB0")) << "Windows-1251";
     EXPECT_EQ(grid->Cells(1, 1), "\xC0\xE0");
+}
+
+// The cell the program selects shows as any other, however tall the grid, while the operator works
+// elsewhere; the cell the operator clicks shows as selected.
+TEST_F(GridsTest, OnlyTheOperatorsChoiceOfACellShowsSelected)
+{
+    auto* elsewhere = new TEdit(form.get());
+    elsewhere->SetParent(form.get());
+    elsewhere->SetBounds(0, 250, 100, 22);
+    grid->SetFixedRows(0);
+    grid->SetFixedCols(0);
+    grid->SetColCount(1);
+    grid->SetRowCount(4);
+    grid->SetDefaultRowHeight(23);
+    grid->SetColWidths(0, 300);
+    grid->SetScrollBars(ssNone);
+    grid->SetCells(0, 0, "Sample text");
+    form->Show();
+    vcltest::FocusControl(elsewhere);
+    grid->SetSelection({0, 3, 0, 3});
+    EXPECT_EQ(grid->Row(), 3);
+    auto colourOfRow = [&](int row) {
+        vcltest::Pump();
+        const QRect cell = Table()->visualItemRect(Table()->item(row, 0));
+        return QColor(Table()->viewport()->grab().toImage().pixel(cell.center()));
+    };
+    for (const int height : {24 * 4, 24 * 6}) {
+        grid->SetBounds(0, 0, 320, height + 2 * Table()->frameWidth());
+        EXPECT_EQ(colourOfRow(3), ToQColor(clWindow)) << "grid " << height << " high";
+    }
+    const QRect cell = Table()->visualItemRect(Table()->item(2, 0));
+    vcltest::Mouse(Table()->viewport(), QEvent::MouseButtonPress, cell.center());
+    vcltest::Mouse(Table()->viewport(), QEvent::MouseButtonRelease, cell.center());
+    EXPECT_EQ(grid->Row(), 2);
+    EXPECT_NE(colourOfRow(2), ToQColor(clWindow)) << "the operator's cell shows";
 }
