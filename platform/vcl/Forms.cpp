@@ -286,7 +286,14 @@ void TForm::SetFormStyle(TFormStyle style)
 void TForm::SetBorderStyle(TBorderStyle style)
 {
     FBorderStyle = style;
-    P->widget->setWindowFlag(Qt::Dialog, style == bsDialog);
+    const bool dialog = style == bsDialog;
+    // A dialog frame has the title bar's system menu and close box, and no minimise or maximise box.
+    Qt::WindowFlags flags = P->widget->windowFlags() & ~(Qt::WindowType_Mask | Qt::CustomizeWindowHint |
+                                                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    flags |= dialog ? Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint
+                    : Qt::Window;
+    P->widget->setWindowFlags(flags);
 }
 
 TWindowState TForm::WindowState() const

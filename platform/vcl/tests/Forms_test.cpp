@@ -432,3 +432,22 @@ TEST_F(FormsTest, EveryWheelNotchReachesTheFormOnce)
         EXPECT_EQ(deltas, (std::vector<int>{120, 120, -120, 240, 120}));
     }
 }
+
+// A dialog frame offers the close box only; a sizeable frame keeps every box.
+TEST_F(FormsTest, ADialogFrameHasNoMinimiseOrMaximiseBox)
+{
+    TForm f(nullptr);
+    QWidget* w = f.Widget();
+    f.SetBorderStyle(bsDialog);
+    f.Show();
+    EXPECT_EQ(w->windowType(), Qt::Dialog);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(w->windowFlags() & Qt::CustomizeWindowHint) << "only the boxes asked for";
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    f.SetFormStyle(fsStayOnTop);
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint) << "staying on top keeps the frame";
+    f.SetBorderStyle(bsSizeable);
+    EXPECT_EQ(w->windowType(), Qt::Window);
+    EXPECT_FALSE(w->windowFlags() & Qt::CustomizeWindowHint);
+}
