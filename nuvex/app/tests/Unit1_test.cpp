@@ -212,6 +212,19 @@ TEST_F(MainWindowTest, ScreenshotWithLiveDisplays)
     EXPECT_TRUE(vcl::GrabToPng(RxForm, NUVEX_APP_BINARY_DIR "/nuvex-main-window.png"));
 }
 
+// Every button of the tool bar shows its whole caption, up or down, at the window's first size.
+TEST_F(MainWindowTest, ToolButtonsShowTheirWholeCaptions)
+{
+    StartWindow();
+    for (std::size_t i = 0; i < RxForm->ToolPanel->ControlCount(); ++i) {
+        if (auto* b = dynamic_cast<vcl::TSpeedButton*>(RxForm->ToolPanel->Controls(i))) {
+            EXPECT_TRUE(vcltest::CaptionShowsWholly(b)) << b->Caption() << " in " << b->Width() << " px";
+        }
+    }
+    EXPECT_EQ(RxForm->Width(), 579) << "the tool bar still fits the window";
+    EXPECT_TRUE(vcl::GrabToPng(RxForm->ToolPanel, NUVEX_APP_BINARY_DIR "/nuvex-tool-bar.png"));
+}
+
 // At the window's first size, with the input running and its panels filled, every notice of the
 // last panel reads whole; with no input at all the missing-input notice does too.
 TEST_F(MainWindowTest, NoticesReadWholeAtTheFirstWindowSize)

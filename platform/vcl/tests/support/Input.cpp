@@ -1,5 +1,6 @@
 #include "platform/vcl/tests/support/Input.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -110,6 +111,18 @@ std::string ShownText(const vcl::TControl* control)
     if (auto* label = qobject_cast<QLabel*>(w))
         return label->text().toStdString();
     return {};
+}
+
+bool CaptionShowsWholly(vcl::TControl* button)
+{
+    auto* b = qobject_cast<QAbstractButton*>(button->Widget());
+    if (!b)
+        return false;
+    // The speed buttons' frame is a pixel on each side, a down caption moves a pixel right, and the
+    // caption keeps a pixel of air from the frame on each side.
+    constexpr int frame = 2, downShift = 1, air = 2;
+    const int text = b->fontMetrics().size(Qt::TextShowMnemonic, b->text()).width();
+    return text + frame + downShift + air <= b->width();
 }
 
 bool EditShowsWholly(vcl::TControl* edit, const std::string& text)
