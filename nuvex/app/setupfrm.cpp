@@ -23,7 +23,8 @@ TSetupForm* SetupForm = nullptr;
 
 namespace {
 
-constexpr int DeviceItems = 10;         // devices 0..9: the ones the sound input and output can open
+// Devices 0..10 in the lists; the device selection takes 10, which it cannot open, as the default.
+constexpr int DeviceItems = 11;
 constexpr int DialogHold = 3000;        // buffers the display stays still after Apply or Save
 constexpr uint32_t TimeMarkNow = 61000; // ms back, so the next word space gets a time mark
 constexpr int OnTopPanel = 8;

@@ -79,11 +79,13 @@ TEST_F(SetupTest, MenuOpensTheDialogFilledFromTheParameters)
     EXPECT_TRUE(S().Visible());
     EXPECT_EQ(S().FormStyle(), vcl::fsStayOnTop);
     EXPECT_GT(Params.DisplayHold.load(), 1600) << "1650, counted down by the live buffers since";
-    // "DEFAULT" and the ten devices the sound input can open; device 0 carries its name.
-    ASSERT_EQ(S().InCardNumBox->Items()->Count(), 11);
+    // "DEFAULT" and the devices 0 to 10; device 0 carries its name.
+    ASSERT_EQ(S().InCardNumBox->Items()->Count(), 12);
+    ASSERT_EQ(S().OutCardNumBox->Items()->Count(), 12);
     EXPECT_EQ(S().InCardNumBox->Items()->Strings(0), "DEFAULT");
     EXPECT_EQ(S().InCardNumBox->Items()->Strings(1), "0  Fake input 0");
     EXPECT_EQ(S().InCardNumBox->Items()->Strings(10), "9  ");
+    EXPECT_EQ(S().InCardNumBox->Items()->Strings(11), "10  ");
     EXPECT_EQ(S().OutCardNumBox->Items()->Strings(1), "0  Fake output 0");
     EXPECT_EQ(S().InCardNumBox->ItemIndex(), 0);
     EXPECT_EQ(S().InSamplingRateEdit->Text(), "11025.00");
@@ -154,6 +156,32 @@ TEST_F(SetupTest, DevicesReopenOnlyOnAChange)
     S().InCardNumBox->SetItemIndex(1);
     S().SetupApplyClick(&S());
     EXPECT_EQ(Params.SoundCardNumber, 0);
+}
+
+// Device 10 is one the selection cannot open: it opens the default device, and the dialog then
+// shows "DEFAULT".
+TEST_F(SetupTest, DeviceTenOpensTheDefaultDevice)
+{
+    Open();
+    PumpUntil([&] { return Mic->IsOpen(); }, std::chrono::seconds(5));
+    S().InCardNumBox->SetItemIndex(1);
+    S().OutCardNumBox->SetItemIndex(1);
+    S().SetupApplyClick(&S());
+    ASSERT_EQ(Params.SoundCardNumber, 0);
+    const int opens = Mic->OpenCount();
+    S().InCardNumBox->SetItemIndex(11);
+    S().OutCardNumBox->SetItemIndex(11);
+    ASSERT_EQ(S().InCardNumBox->Text(), "10  ");
+    S().SetupApplyClick(&S());
+    EXPECT_EQ(Params.SoundCardNumber, -1);
+    EXPECT_EQ(Params.OutSoundCardNumber, -1);
+    EXPECT_EQ(Mic->OpenCount(), opens + 1) << "the default device is device 0 here";
+    EXPECT_TRUE(Mic->IsOpen());
+    S().SetupCancelClick(&S());
+    Item("Setup11")->Click();
+    EXPECT_EQ(S().InCardNumBox->ItemIndex(), 0);
+    EXPECT_EQ(S().InCardNumBox->Text(), "DEFAULT");
+    EXPECT_EQ(S().OutCardNumBox->ItemIndex(), 0);
 }
 
 TEST_F(SetupTest, SamplingRateOnlyWhenFiniteAndInRange)
