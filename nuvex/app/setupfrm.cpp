@@ -224,7 +224,8 @@ void TSetupForm::NewColourButton(vcl::TWinControl* parent, const std::string& na
                                  int top, std::size_t colour, void (TSetupForm::*redraw)())
 {
     vcl::TButton* button = NewButton(parent, name, "Set", label, left, top);
-    button->SetWidth(56);
+    // The colour buttons stand 22 pixels apart, one above the other.
+    button->SetBounds(left, top, 56, 21);
     button->OnClick = [this, colour, redraw](vcl::TObject*) {
         if (!PickColour(WorkingColours[colour]))
             return;

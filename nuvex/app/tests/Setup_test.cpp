@@ -493,6 +493,36 @@ TEST_F(SetupTest, WindowsOpenedWhileTheDialogIsUpComeAboveItFocused)
     }
 }
 
+// Every control of every page lies wholly inside its page, and none covers another (a label's box
+// is wider than its text, which keeps clear of the others).
+TEST_F(SetupTest, ControlsOfEachPageFitItAndDoNotOverlap)
+{
+    Open();
+    for (int page = 0; page < S().PageControl1->PageCount(); ++page) {
+        S().PageControl1->SetActivePageIndex(page);
+        PumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        vcl::TTabSheet* sheet = S().PageControl1->Pages(page);
+        SCOPED_TRACE(sheet->Caption());
+        std::vector<vcl::TControl*> controls;
+        for (std::size_t i = 0; i < sheet->ControlCount(); ++i)
+            if (!dynamic_cast<vcl::TLabel*>(sheet->Controls(i)))
+                controls.push_back(sheet->Controls(i));
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            vcl::TControl* a = controls[i];
+            EXPECT_TRUE(a->Left() >= 0 && a->Top() >= 0 && a->Left() + a->Width() <= sheet->ClientWidth() &&
+                        a->Top() + a->Height() <= sheet->ClientHeight())
+                << a->Name() << " at " << a->Left() << "," << a->Top() << " " << a->Width() << "x" << a->Height()
+                << " in " << sheet->ClientWidth() << "x" << sheet->ClientHeight();
+            for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                vcl::TControl* b = controls[j];
+                const bool apart = a->Left() + a->Width() <= b->Left() || b->Left() + b->Width() <= a->Left() ||
+                                   a->Top() + a->Height() <= b->Top() || b->Top() + b->Height() <= a->Top();
+                EXPECT_TRUE(apart) << a->Name() << " and " << b->Name();
+            }
+        }
+    }
+}
+
 TEST_F(SetupTest, ScreenshotOfEachPage)
 {
     Open();
