@@ -101,12 +101,20 @@ protected:
     }
     void showEvent(QShowEvent* e) override
     {
+        // A dialog frame keeps the size the program gave it, so that no window manager offers to
+        // size or maximise it.
+        if (form && form->BorderStyle() == bsDialog)
+            setFixedSize(size());
         if (form && form->OnShow)
             form->OnShow(form);
         QWidget::showEvent(e);
     }
     void hideEvent(QHideEvent* e) override
     {
+        if (form && form->BorderStyle() == bsDialog) {
+            setMinimumSize(form->Constraints()->MinWidth(), form->Constraints()->MinHeight());
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
         if (modalLoop)
             modalLoop->quit();
         if (form && form->OnHide)

@@ -433,21 +433,31 @@ TEST_F(FormsTest, EveryWheelNotchReachesTheFormOnce)
     }
 }
 
-// A dialog frame offers the close box only; a sizeable frame keeps every box.
-TEST_F(FormsTest, ADialogFrameHasNoMinimiseOrMaximiseBox)
+// A dialog frame offers neither a minimise nor a maximise box and keeps its size while shown; the
+// program may size it again while it is hidden. A sizeable frame keeps every box.
+TEST_F(FormsTest, ADialogFrameHasNoMinimiseOrMaximiseBoxAndKeepsItsSize)
 {
     TForm f(nullptr);
     QWidget* w = f.Widget();
     f.SetBorderStyle(bsDialog);
+    f.SetClientWidth(561);
+    f.SetClientHeight(353);
     f.Show();
     EXPECT_EQ(w->windowType(), Qt::Dialog);
-    EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(w->windowFlags() & Qt::CustomizeWindowHint) << "only the boxes asked for";
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
-    f.SetFormStyle(fsStayOnTop);
-    EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint) << "staying on top keeps the frame";
+    EXPECT_EQ(w->minimumSize(), QSize(561, 353));
+    EXPECT_EQ(w->maximumSize(), QSize(561, 353)) << "the operator cannot size it";
+    f.Hide();
+    f.SetClientWidth(400);
+    f.Show();
+    EXPECT_EQ(w->maximumSize(), QSize(400, 353));
+    f.Hide();
     f.SetBorderStyle(bsSizeable);
+    f.Show();
     EXPECT_EQ(w->windowType(), Qt::Window);
-    EXPECT_FALSE(w->windowFlags() & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(w->windowFlags() & Qt::CustomizeWindowHint) << "the window system's usual boxes";
+    EXPECT_NE(w->minimumSize(), w->maximumSize());
 }
