@@ -228,17 +228,17 @@ void TRxForm::CreateToolBar()
         b->SetGroupIndex(group);
         b->SetAllowAllUp(true);
     };
-    AutoTresholdButton = ToolButton("AutoTresholdButton", "AutoTh&r", 54);
+    AutoTresholdButton = ToolButton("AutoTresholdButton", "AutoTh&r", 53);
     toggle(AutoTresholdButton, 1);
-    AfcButton = ToolButton("AfcButton", "A&FC", 32);
+    AfcButton = ToolButton("AfcButton", "A&FC", 29);
     toggle(AfcButton, 2);
     AutoGoToMaxButton = ToolButton("AutoGoToMaxButton", "&AutoGTM", 60);
     toggle(AutoGoToMaxButton, 3);
-    GoToMaxButton = ToolButton("GoToMaxButton", "&GoToMax", 60);
+    GoToMaxButton = ToolButton("GoToMaxButton", "&GoToMax", 59);
     SpeedLockButton = ToolButton("SpeedLockButton", "Sp.Loc&k", 52);
     toggle(SpeedLockButton, 4);
-    ReplayButton = ToolButton("ReplayButton", "Replay", 46);
-    SaveButton = ToolButton("SaveButton", "Save", 36);
+    ReplayButton = ToolButton("ReplayButton", "Replay", 45);
+    SaveButton = ToolButton("SaveButton", "Save", 34);
     // Each edit shows four digits beside its arrows, and all four fit the form's width.
     AfcUpDown = ToolUpDown("Afc", AfcEdit, 5, 3000, UpDownEditWidth);
     AfcLimitUpDown = ToolUpDown("AfcLimit", AfcLimitEdit, 5, 3000, UpDownEditWidth);

@@ -221,7 +221,8 @@ TEST_F(MainWindowTest, ToolButtonsShowTheirWholeCaptions)
             EXPECT_TRUE(vcltest::CaptionShowsWholly(b)) << b->Caption() << " in " << b->Width() << " px";
         }
     }
-    EXPECT_EQ(RxForm->Width(), 579) << "the tool bar still fits the window";
+    EXPECT_EQ(RxForm->Width(), 579);
+    EXPECT_LE(RxForm->Constraints()->MinWidth(), 571) << "the window may still be as narrow as before";
     EXPECT_TRUE(vcl::GrabToPng(RxForm->ToolPanel, NUVEX_APP_BINARY_DIR "/nuvex-tool-bar.png"));
 }
 

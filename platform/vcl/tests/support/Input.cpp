@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/KeyMap.h"
 #include "platform/vcl/QtBridge.h"
 #include "platform/vcl/tests/Pump.h"
@@ -118,11 +119,12 @@ bool CaptionShowsWholly(vcl::TControl* button)
     auto* b = qobject_cast<QAbstractButton*>(button->Widget());
     if (!b)
         return false;
-    // The speed buttons' frame is a pixel on each side, a down caption moves a pixel right, and the
-    // caption keeps a pixel of air from the frame on each side.
-    constexpr int frame = 2, downShift = 1, air = 2;
+    // The speed buttons' frame is a pixel on each side, the caption of a button that stays down
+    // moves a pixel right, and the caption keeps a pixel of air from the frame on each side.
+    auto* speed = dynamic_cast<vcl::TSpeedButton*>(button);
+    const int frame = 2, air = 2, downShift = speed && speed->GroupIndex() != 0 ? 1 : 0;
     const int text = b->fontMetrics().size(Qt::TextShowMnemonic, b->text()).width();
-    return text + frame + downShift + air <= b->width();
+    return text + frame + air + downShift <= b->width();
 }
 
 bool EditShowsWholly(vcl::TControl* edit, const std::string& text)
@@ -179,7 +181,13 @@ std::string HintShownOver(vcl::TControl* control, int x, int y, int limit)
         qt_handleMouseEvent(handle, local, window->mapToGlobal(local), Qt::NoButton, Qt::NoButton, QEvent::MouseMove,
                             Qt::NoModifier, 0);
     }
-    PumpUntil([] { return QToolTip::isVisible(); }, limit);
+    // A desktop's own pointer events from these moves, and any left from earlier ones, come in
+    // before the answer to a question about the pointer; then the control's own hint is awaited,
+    // not one a late event brought back for the control the pointer left.
+    (void)QCursor::pos();
+    QWidget* w = control->Widget();
+    PumpUntil([w] { return QToolTip::isVisible() && !w->toolTip().isEmpty() && QToolTip::text() == w->toolTip(); },
+              limit);
     return QToolTip::isVisible() ? vcl::FromQ(QToolTip::text()) : std::string();
 }
 

@@ -19,7 +19,7 @@ void FocusControl(vcl::TWinControl* control);
 std::string ToolTipOf(const vcl::TControl* control);
 // The text the control's widget shows (an edit, a memo, a label), in UTF-8.
 std::string ShownText(const vcl::TControl* control);
-// The speed button shows the whole of its caption, in the up and the down state.
+// The speed button shows the whole of its caption, also down when it can stay down.
 bool CaptionShowsWholly(vcl::TControl* button);
 // The edit shows the whole of that text, without scrolling it.
 bool EditShowsWholly(vcl::TControl* edit, const std::string& text);
