@@ -1,8 +1,11 @@
 // Wave capture, decoding WAVE files through the window, replay and save of the last seconds.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "bench/DecodeHarness.h"
@@ -11,6 +14,7 @@
 #include "nuvex/engine/tests/support/CwGenerator.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Timer.h"
+#include "platform/win/tests/support/FifoWatch.h"
 
 namespace nuvex::testing {
 namespace {
@@ -157,10 +161,19 @@ TEST_F(WaveCommandsTest, UndecodableFilesAreRefused)
         EXPECT_EQ(DecodeBusy, 0);
         EXPECT_TRUE(RxForm->ReplayButton->Enabled());
     }
-    Boxes.clear();
-    RxForm->DecodeFromFile(Work() + "absent.wav");
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Text, "File Open Error!");
+    // Only regular files are opened: a FIFO or a device would hold the window.
+    const std::string fifo = Work() + "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", Work() + "device.wav");
+    std::filesystem::create_directory(Work() + "folder.wav");
+    for (const char* name : {"absent.wav", "pipe.wav", "device.wav", "folder.wav"}) {
+        SCOPED_TRACE(name);
+        Boxes.clear();
+        EXPECT_TRUE(wintest::ReturnsWithoutWaitingOn(fifo, [&] { RxForm->DecodeFromFile(Work() + name); }));
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].Text, "File Open Error!");
+        EXPECT_EQ(DecodeBusy, 0);
+    }
 }
 
 // An interrupted recording whose header claims ten more seconds than it holds.
