@@ -1,13 +1,14 @@
 // Character error rate of the decoding harness on generated CW: one row per speed, one column per
 // signal-to-noise ratio (in 500 Hz), each cell the mean over a few noise seeds. Every signal goes
-// through a WAVE image and the harness's reader, as a file would.
+// through a WAVE file, written and read by the program's own writer and reader.
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/DecodeHarness.h"
-#include "bench/WaveFile.h"
+#include "nuvex/app/WaveWrite.h"
 #include "nuvex/engine/tests/support/CwGenerator.h"
 
 namespace {
@@ -29,14 +30,19 @@ double CellCer(int wpm, bool noise, double snr, bool lockSpeed)
         signal.SnrDb = snr;
         signal.Seed = static_cast<uint32_t>(seed * 7919 + wpm);
         const std::vector<int16_t> audio = nuvex::testing::GenerateCw(Text, signal);
-        nuvex::bench::PcmAudio read;
-        const std::vector<uint8_t> wave = nuvex::bench::MakeWave(audio, 11025);
-        if (const std::string e = nuvex::bench::ParseWave(wave, read); !e.empty()) {
-            std::fprintf(stderr, "cer: %s\n", e.c_str());
+        const std::string file = (std::filesystem::temp_directory_path() / "nuvex-cer-table.wav").string();
+        nuvex::TWaveWrite wave;
+        std::vector<int16_t> read;
+        std::string error = "cannot write " + file;
+        if (wave.Open(file, 1, 16, 11025) == 0 && wave.Write(audio.data(), static_cast<int32_t>(audio.size())) == 0 &&
+            wave.Close() == 0)
+            error = nuvex::bench::ReadWaveFile(file, read);
+        std::filesystem::remove(file);
+        if (!error.empty()) {
+            std::fprintf(stderr, "cer: %s\n", error.c_str());
             return 1.0;
         }
-        const std::string decoded =
-            nuvex::bench::NormaliseText(nuvex::bench::DecodeAudio(read.Samples, options).MainText);
+        const std::string decoded = nuvex::bench::NormaliseText(nuvex::bench::DecodeAudio(read, options).MainText);
         sum += nuvex::testing::CharacterErrorRate(reference, decoded);
     }
     return sum / Seeds;

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <memory>
 
+#include "nuvex/app/WaveRead.h"
 #include "nuvex/engine/tests/EngineRig.h"
+#include "platform/win/Profile.h"
 
 namespace nuvex::bench {
 
@@ -51,6 +53,32 @@ DecodeResult DecodeAudio(std::span<const int16_t> samples, const DecodeOptions& 
         rig->Block.ProcessInputBlock(block, true);
     }
     return {host.MainText, host.ScanRows};
+}
+
+std::string ReadWaveFile(const std::string& fileName, std::vector<int16_t>& samples)
+{
+    TWaveRead reader;
+    if (const char* refusal = DecodeRefusal(reader.Open(fileName), reader))
+        return refusal;
+    samples.clear();
+    std::array<int16_t, FftLength> block;
+    while (reader.ReadBlock(block))
+        samples.insert(samples.end(), block.begin(), block.end());
+    return "";
+}
+
+std::string ReadRawPcmFile(const std::string& fileName, std::vector<int16_t>& samples)
+{
+    std::string bytes;
+    if (!win::ReadWholeFile(fileName, bytes))
+        return "not a readable file";
+    if (bytes.size() % 2 != 0)
+        return "raw PCM with an odd number of bytes";
+    samples.resize(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                          (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    return "";
 }
 
 std::string NormaliseText(const std::string& text)

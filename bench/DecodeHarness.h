@@ -7,6 +7,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace nuvex::bench {
 
@@ -26,6 +27,13 @@ struct DecodeResult {
 };
 
 DecodeResult DecodeAudio(std::span<const int16_t> samples, const DecodeOptions& options);
+
+// A WAVE file's samples at 11025 Hz, read block by block through the program's own reader, so the
+// harness takes and refuses the files Decode From File does: "" and the samples, or the program's
+// message for the file ("File Open Error!", "Unsupported audio format!", "Unsupported sample rate!").
+std::string ReadWaveFile(const std::string& fileName, std::vector<int16_t>& samples);
+// Raw 16-bit little-endian PCM at 11025 Hz from a regular file: "" and the samples, or why not.
+std::string ReadRawPcmFile(const std::string& fileName, std::vector<int16_t>& samples);
 
 // Upper case, blanks collapsed to one and trimmed: decoded text and reference compared alike.
 std::string NormaliseText(const std::string& text);

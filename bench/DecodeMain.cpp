@@ -1,4 +1,4 @@
-// scripts/decode's program: decodes a 16-bit mono 11025 Hz WAVE file (or raw PCM) with the engine
+// scripts/decode's program: decodes a WAVE file as Decode From File does (or raw PCM) with the engine
 // and prints the main channel's text, then with --scan one line per scanner grid row with text.
 
 #include <charconv>
@@ -7,17 +7,15 @@
 #include <string_view>
 
 #include "bench/DecodeHarness.h"
-#include "bench/WaveFile.h"
 
 namespace {
-
-constexpr int32_t EngineRate = 11025;
 
 int Usage(const std::string& why)
 {
     std::fprintf(stderr,
                  "decode: %s\n"
-                 "usage: decode FILE [options]   decodes a 16-bit mono 11025 Hz WAVE file and prints the text\n"
+                 "usage: decode FILE [options]   decodes a WAVE file as Decode From File does and prints the text\n"
+                 "                               (PCM, 8 or 16 bits, 11025, 22050 or 44100 Hz, its first channel)\n"
                  "  --freq HZ       receive tone to start on (default 1001 Hz, as the program starts)\n"
                  "  --goto-max      automatic go-to-max on: the receiver jumps to the strongest signal\n"
                  "  --filter CODE   main filter code (10..3500 FIR, 101/251/1001 IIR; default 140)\n"
@@ -79,19 +77,15 @@ int main(int argc, char** argv)
     if (file.empty())
         return Usage("no file given");
 
-    std::vector<uint8_t> bytes;
-    nuvex::bench::PcmAudio audio;
-    std::string error = nuvex::bench::ReadFileBytes(file, bytes);
-    if (error.empty())
-        error = raw ? nuvex::bench::ParseRawPcm(bytes, EngineRate, audio) : nuvex::bench::ParseWave(bytes, audio);
-    if (error.empty() && audio.SampleRate != EngineRate)
-        error = "sample rate " + std::to_string(audio.SampleRate) + " Hz, the harness takes 11025 Hz";
+    std::vector<int16_t> samples;
+    const std::string error =
+        raw ? nuvex::bench::ReadRawPcmFile(file, samples) : nuvex::bench::ReadWaveFile(file, samples);
     if (!error.empty()) {
         std::fprintf(stderr, "decode: %s: %s\n", file.c_str(), error.c_str());
         return 1;
     }
 
-    const nuvex::bench::DecodeResult result = nuvex::bench::DecodeAudio(audio.Samples, options);
+    const nuvex::bench::DecodeResult result = nuvex::bench::DecodeAudio(samples, options);
     std::printf("%s\n", result.MainText.c_str());
     if (options.Scan)
         for (const auto& [row, text] : result.ScanRows)

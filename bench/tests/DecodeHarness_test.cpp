@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/WaveFile.h"
+#include "nuvex/app/WaveWrite.h"
 #include "nuvex/engine/tests/support/CwGenerator.h"
 #include "tests/support/TestSupport.h"
 
@@ -101,6 +101,16 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
+    // 16-bit mono, written by the program's own writer.
+    std::string WriteWave(const std::string& name, const std::vector<int16_t>& samples, int32_t rate)
+    {
+        const std::string path = Dir + "/" + name;
+        TWaveWrite w;
+        EXPECT_EQ(w.Open(path, 1, 16, rate), 0);
+        EXPECT_EQ(w.Write(samples.data(), static_cast<int32_t>(samples.size())), 0);
+        EXPECT_EQ(w.Close(), 0);
+        return path;
+    }
     nvtest::TTempDir Temp{"nuvex-decode"};
     std::string Dir;
 };
@@ -127,7 +137,7 @@ TEST_F(DecodeProgram, MainTextAndScanRowsFromAWaveFile)
             sum[i] += cw[i];
     }
     const std::vector<int16_t> mixed(sum.begin(), sum.end());
-    const std::string path = Write("four.wav", MakeWave(mixed, 11025));
+    const std::string path = WriteWave("four.wav", mixed, 11025);
 
     const std::string out = RunDecode(path + " --scan");
     std::vector<std::string> lines;
@@ -159,17 +169,23 @@ TEST_F(DecodeProgram, RawInputAndOptions)
     const std::string path = Write("test.raw", raw);
     EXPECT_EQ(NormaliseText(RunDecode(path + " --raw --filter 280 --afc 0 --squelch 1 --wpm 20")), "TEST");
     s.ToneHz = 700.0;
-    const std::string off = Write("700.wav", MakeWave(testing::GenerateCw("TEST", s), 11025));
+    const std::string off = WriteWave("700.wav", testing::GenerateCw("TEST", s), 11025);
     EXPECT_EQ(NormaliseText(RunDecode(off + " --freq 700 --afc 0")), "TEST");
     EXPECT_EQ(NormaliseText(RunDecode(off + " --goto-max")), "TEST");
 }
 
 TEST_F(DecodeProgram, RefusesBadInput)
 {
+    // Refused with the message of Decode From File.
     const std::string notWave = Write("bad.wav", {1, 2, 3, 4});
-    EXPECT_EQ(RunDecode(notWave + " 2>&1"), "decode: " + notWave + ": not a RIFF WAVE file\n");
-    const std::string fast = Write("fast.wav", MakeWave(std::vector<int16_t>(100, 0), 44100));
-    EXPECT_EQ(RunDecode(fast + " 2>&1"), "decode: " + fast + ": sample rate 44100 Hz, the harness takes 11025 Hz\n");
+    EXPECT_EQ(RunDecode(notWave + " 2>&1"), "decode: " + notWave + ": File Open Error!\n");
+    const std::string slow = WriteWave("slow.wav", std::vector<int16_t>(100, 0), 8000);
+    EXPECT_EQ(RunDecode(slow + " 2>&1"), "decode: " + slow + ": Unsupported sample rate!\n");
+    EXPECT_EQ(RunDecode(Dir + " 2>&1"), "decode: " + Dir + ": File Open Error!\n");
+    const std::string odd = Write("odd.raw", {1, 2, 3});
+    EXPECT_EQ(RunDecode(odd + " --raw 2>&1"), "decode: " + odd + ": raw PCM with an odd number of bytes\n");
+    const std::string fast = WriteWave("fast.wav", std::vector<int16_t>(100, 0), 44100);
+    EXPECT_EQ(RunDecode(fast), "\n") << "a 44100 Hz file of silence decodes to nothing";
     EXPECT_NE(RunDecode(fast + " --afc 2 2>&1").find("--afc needs 0 or 1"), std::string::npos);
     EXPECT_NE(RunDecode("2>&1").find("no file given"), std::string::npos);
     EXPECT_NE(RunDecode(fast + " --freq 50 2>&1").find("--freq needs a tone of 172..3004 Hz"), std::string::npos);

@@ -126,17 +126,8 @@ void TRxForm::DecodeFromFile(const std::string& fileName)
     }
     DecodeBusy = 1;
     SetDecodeControls(*this, false);
-    const int32_t opened = WaveReader.Open(fileName);
-    if (opened == TWaveRead::Undecodable) {
-        Box("Unsupported audio format!", "File Error");
-    } else if (opened != 0) {
-        Box("File Open Error!", "File Error");
-    } else if (WaveReader.Format().FormatTag != 1) {
-        Box("Unsupported audio format!", "File Error");
-        WaveReader.Close();
-    } else if (const auto rate = WaveReader.Format().SamplesPerSec; rate != 11025 && rate != 22050 && rate != 44100) {
-        Box("Unsupported sample rate!", "File Error");
-        WaveReader.Close();
+    if (const char* refusal = DecodeRefusal(WaveReader.Open(fileName), WaveReader)) {
+        Box(refusal, "File Error");
     } else {
         DecodeOpenFile();
     }
@@ -153,11 +144,8 @@ void TRxForm::DecodeOpenFile()
     DecodingFromFile = 1;
     Params.DisplayHold = 0;
     auto t = std::chrono::steady_clock::now();
-    const uint32_t align = std::max<uint32_t>(1, WaveReader.Format().BlockAlign);
-    while (WaveReader.BytesToRead() >= align) {
+    while (WaveReader.ReadBlock(block)) {
         t += BlockPace;
-        for (auto& s : block)
-            s = static_cast<int16_t>(WaveReader.ReadSample());
         if (!ProcessBlockHoldingInput(block, true)) {
             // A block further up the stack holds the decoder and cannot end before this returns.
             StatusBar1->Panels()->Items(NoticePanel)->SetText("Decoding stopped: the decoder was busy");

@@ -169,4 +169,31 @@ std::int32_t TWaveRead::ReadSample()
     return Rounded(y);
 }
 
+bool TWaveRead::ReadBlock(std::span<std::int16_t> block)
+{
+    if (BytesLeft < std::max<std::uint32_t>(1, Fmt.BlockAlign)) {
+        return false;
+    }
+    for (auto& s : block) {
+        s = static_cast<std::int16_t>(ReadSample());
+    }
+    return true;
+}
+
+const char* DecodeRefusal(std::int32_t opened, TWaveRead& reader)
+{
+    const char* refusal = nullptr;
+    if (opened == TWaveRead::Undecodable || (opened == 0 && reader.Format().FormatTag != 1)) {
+        refusal = "Unsupported audio format!";
+    } else if (opened != 0) {
+        refusal = "File Open Error!";
+    } else if (const auto rate = reader.Format().SamplesPerSec; rate != 11025 && rate != 22050 && rate != 44100) {
+        refusal = "Unsupported sample rate!";
+    }
+    if (refusal != nullptr) {
+        reader.Close();
+    }
+    return refusal;
+}
+
 } // namespace nuvex

@@ -2,6 +2,7 @@
 // Reads a PCM WAVE file and delivers 16-bit samples of its first channel at 11025 Hz, halving or
 // quartering 22050 and 44100 Hz files through two halving low-pass stages.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "nuvex/engine/Decimator2.h"
@@ -43,6 +44,9 @@ public:
     std::int32_t ReadFrame();
     // The next sample at 11025 Hz: 1, 2 or 4 frames by the file's rate.
     std::int32_t ReadSample();
+    // The next block of samples while a whole frame is left (the end of the data reads as
+    // silence); false, with nothing read, once none is.
+    bool ReadBlock(std::span<std::int16_t> block);
     void Close();
 
     const TWaveFormat& Format() const { return Fmt; }
@@ -64,5 +68,10 @@ private:
     std::uint32_t BytesLeft = 0;
     bool CutShortData = false;
 };
+
+// Decode From File's judgement of a file that Open gave `opened` for: nullptr when it decodes it,
+// otherwise the message it shows ("File Open Error!", "Unsupported audio format!", "Unsupported
+// sample rate!"). A refused file is closed.
+const char* DecodeRefusal(std::int32_t opened, TWaveRead& reader);
 
 } // namespace nuvex

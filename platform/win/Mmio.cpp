@@ -1,11 +1,14 @@
 #include "platform/win/Mmio.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
+
+#include "platform/win/Paths.h"
 
 namespace win {
 
@@ -96,12 +99,18 @@ HMMIO mmioOpen(const char* fileName, MMIOINFO* info, DWORD flags)
     if ((flags & (MMIO_WRITE | MMIO_READWRITE | MMIO_CREATE)) != 0) {
         return Fail(info, MMSYSERR_NOTSUPPORTED);
     }
-    std::FILE* file = std::fopen(fileName, "rb");
-    if (file == nullptr) {
+    // Only a regular file: a FIFO or a device would hold the caller in the open, or read forever.
+    const int fd = OpenRegularFile(fileName);
+    if (fd < 0) {
         return Fail(info, OpenError(errno));
     }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+        return Fail(info, MMIOERR_OUTOFMEMORY);
+    }
     struct stat st {};
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
         std::fclose(file);
         return Fail(info, MMIOERR_CANNOTOPEN);
     }

@@ -151,6 +151,23 @@ int OpenWithoutLinks(const std::string& path)
     return static_cast<int>(fd);
 }
 
+int OpenRegularFile(const std::string& path)
+{
+    // Without O_NONBLOCK the open itself waits for a FIFO's writer or a device.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    // Reads of a regular file never wait; the flag goes so that the stream reads as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 bool IsRegularFile(const std::string& path)
 {
     struct stat st {};

@@ -34,6 +34,10 @@ bool IsRegularFileInside(std::string_view folder, const std::string& path);
 // cannot tell), ENOENT or ENOTDIR where nothing is there.
 int OpenWithoutLinks(const std::string& path);
 
+// Opens path for reading when it is a regular file (links followed), closed on exec. A FIFO, a
+// device or a folder is refused without waiting on it: -1 with errno, EINVAL for those.
+int OpenRegularFile(const std::string& path);
+
 // Existence tests that never open what they test (a FIFO or a device is neither); links followed.
 bool IsRegularFile(const std::string& path);
 bool IsFolder(const std::string& path);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/win/Paths.h"
 #include "platform/win/Strings.h"
 
 namespace win {
@@ -54,6 +55,16 @@ std::string_view LineEndOf(std::string_view text)
 bool EndsWithLineEnd(std::string_view text)
 {
     return !text.empty() && (text.back() == '\n' || text.back() == '\r');
+}
+
+// A regular file as a stream; nullptr for anything else, which is never waited on.
+std::FILE* OpenRegularStream(const std::string& fileName)
+{
+    const int fd = OpenRegularFile(fileName);
+    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!f && fd >= 0)
+        ::close(fd);
+    return f;
 }
 
 bool SectionName(std::string_view body, std::string& name)
@@ -183,10 +194,7 @@ bool IsUtf16Text(std::string_view text)
 
 bool IsUtf16File(const std::string& fileName)
 {
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    std::FILE* f = std::fopen(fileName.c_str(), "rb");
+    std::FILE* f = OpenRegularStream(fileName);
     if (!f)
         return false;
     char start[2];
@@ -202,10 +210,7 @@ std::string_view WithoutUtf8Mark(std::string_view text)
 
 bool ReadWholeFile(const std::string& fileName, std::string& out)
 {
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    std::FILE* f = std::fopen(fileName.c_str(), "rb");
+    std::FILE* f = OpenRegularStream(fileName);
     if (!f)
         return false;
     out.clear();

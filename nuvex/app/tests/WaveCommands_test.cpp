@@ -1,8 +1,11 @@
 // Wave capture, decoding WAVE files through the window, replay and save of the last seconds.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "bench/DecodeHarness.h"
@@ -11,6 +14,7 @@
 #include "nuvex/engine/tests/support/CwGenerator.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Timer.h"
+#include "platform/win/tests/support/FifoWatch.h"
 
 namespace nuvex::testing {
 namespace {
@@ -96,10 +100,10 @@ TEST_P(DecodeFileTest, GeneratedCwDecodesIntoTheReceiveWindow)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string decoded = RxForm->RxMemo->Text().substr(before.size());
     EXPECT_EQ(AfterFirstWord(decoded), AfterFirstWord(sent)) << decoded;
-    // The same signal at the decoder's own rate through the decoding harness gives the same text.
-    CwSignal native = signal;
-    native.SampleRate = 11025;
-    const std::string harness = bench::DecodeAudio(GenerateCw(sent, native), {}).MainText;
+    // The decoding harness on the same file gives the same text.
+    std::vector<int16_t> samples;
+    ASSERT_EQ(bench::ReadWaveFile(Work() + "cw.wav", samples), "");
+    const std::string harness = bench::DecodeAudio(samples, {}).MainText;
     EXPECT_EQ(AfterFirstWord(decoded), AfterFirstWord(harness)) << harness;
     EXPECT_TRUE(Boxes.empty());
     EXPECT_EQ(DecodingFromFile, 0);
@@ -157,10 +161,67 @@ TEST_F(WaveCommandsTest, UndecodableFilesAreRefused)
         EXPECT_EQ(DecodeBusy, 0);
         EXPECT_TRUE(RxForm->ReplayButton->Enabled());
     }
-    Boxes.clear();
-    RxForm->DecodeFromFile(Work() + "absent.wav");
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Text, "File Open Error!");
+    // Only regular files are opened: a FIFO or a device would hold the window.
+    const std::string fifo = Work() + "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", Work() + "device.wav");
+    std::filesystem::create_directory(Work() + "folder.wav");
+    for (const char* name : {"absent.wav", "pipe.wav", "device.wav", "folder.wav"}) {
+        SCOPED_TRACE(name);
+        Boxes.clear();
+        EXPECT_TRUE(wintest::ReturnsWithoutWaitingOn(fifo, [&] { RxForm->DecodeFromFile(Work() + name); }));
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].Text, "File Open Error!");
+        EXPECT_EQ(DecodeBusy, 0);
+    }
+}
+
+// The decoding harness takes the files the window decodes and refuses the others with its message.
+TEST_F(WaveCommandsTest, TheHarnessTakesAndRefusesTheFilesTheWindowDoes)
+{
+    const std::vector<int16_t> tone = GenerateCw("E", CwSignal{});
+    const std::string good = Work() + "good.wav";
+    WriteWave(good, tone, 16, 11025);
+    const std::string bytes = ReadFile(good);
+    const auto variant = [&](const std::string& name, const std::string& content) {
+        WriteFile(Work() + name, content);
+        return Work() + name;
+    };
+    std::string smallRiff = bytes;
+    smallRiff.replace(4, 4, std::string("\x14\0\0\0", 4)); // RIFF size 20
+    TWaveWrite stereo;
+    ASSERT_EQ(stereo.Open(Work() + "stereo.wav", 2, 16, 11025), 0);
+    std::vector<int16_t> frames;
+    for (int16_t s : tone)
+        frames.insert(frames.end(), {s, 0});
+    ASSERT_EQ(stereo.Write(frames.data(), static_cast<int32_t>(tone.size())), 0);
+    ASSERT_EQ(stereo.Close(), 0);
+    WriteWave(Work() + "8bit.wav", tone, 8, 11025);
+    WriteWave(Work() + "22050.wav", tone, 16, 22050);
+    WriteWave(Work() + "44100.wav", tone, 16, 44100);
+    WriteWave(Work() + "8000.wav", tone, 16, 8000);
+    WriteWave(Work() + "float.wav", tone, 16, 11025, 3);
+    const std::string files[] = {
+        good,
+        Work() + "8bit.wav",
+        Work() + "stereo.wav",
+        Work() + "22050.wav",
+        Work() + "44100.wav",
+        Work() + "8000.wav",
+        Work() + "float.wav",
+        variant("riff20.wav", smallRiff),
+        variant("data-first.wav", bytes.substr(0, 12) + bytes.substr(36) + bytes.substr(12, 24)),
+        variant("text.wav", "not a WAVE file"),
+        Work() + "absent.wav",
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        Boxes.clear();
+        RxForm->DecodeFromFile(file);
+        std::vector<int16_t> samples;
+        EXPECT_EQ(bench::ReadWaveFile(file, samples), Boxes.empty() ? "" : Boxes[0].Text);
+        EXPECT_EQ(samples.empty(), !Boxes.empty());
+    }
 }
 
 // An interrupted recording whose header claims ten more seconds than it holds.

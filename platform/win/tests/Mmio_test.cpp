@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/win/Mmio.h"
+#include "platform/win/tests/support/FifoWatch.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -226,6 +228,24 @@ TEST_F(Mmio, AscendRefusesAChunkNeverDescendedInto)
     made.dwDataOffset = 2;
     made.cksize = 1000;
     EXPECT_EQ(mmioAscend(file_, &made, 0), MMIOERR_CANNOTSEEK);
+}
+
+// A FIFO or a device chosen as a WAVE file: refused at once, never waited on or read.
+TEST_F(Mmio, AFifoOrADeviceIsRefusedWithoutWaiting)
+{
+    const std::string fifo = folder_ + "/pipe.wav", device = folder_ + "/device.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", device);
+    for (const std::string& path : {fifo, device, std::string("/dev/null")}) {
+        MMIOINFO info;
+        HMMIO opened = nullptr;
+        EXPECT_TRUE(wintest::ReturnsWithoutWaitingOn(fifo, [&] { opened = mmioOpen(path.c_str(), &info, MMIO_READ); }))
+            << path;
+        EXPECT_EQ(opened, nullptr) << path;
+        EXPECT_EQ(info.wErrorRet, MMIOERR_CANNOTOPEN) << path;
+        if (opened != nullptr)
+            mmioClose(opened, 0);
+    }
 }
 
 struct OpenCase {
