@@ -90,11 +90,7 @@ public:
             return false;
         auto* w = static_cast<QWidget*>(o);
         auto* me = static_cast<QMouseEvent*>(e);
-        const int i = bar->PanelAt(static_cast<int>(me->position().x()));
-        const unsigned cp = bar->Font()->CodePage();
-        const QString hint = i >= 0 && bar->ShownText(i) != bar->Panels()->Items(i)->Text()
-                                 ? ToQ(bar->Panels()->Items(i)->Text(), cp)
-                                 : QString();
+        const QString hint = ToQ(bar->HintAt(static_cast<int>(me->position().x())), bar->Font()->CodePage());
         if (hint == w->toolTip())
             return false;
         w->setToolTip(hint);
@@ -152,13 +148,13 @@ protected:
         };
         const int top = 2, h = height() - 2;
         if (bar->SimplePanel()) {
-            cell(QRect(0, top, width(), h), bar->SimpleText(), taLeftJustify);
+            cell(QRect(0, top, width(), h), bar->ShownSimpleText(), taLeftJustify);
             return;
         }
         int x = 0;
         const std::vector<int> widths = bar->PanelWidths();
         for (int i = 0; i < bar->Panels()->Count(); ++i) {
-            cell(QRect(x, top, widths[i] - PanelGap, h), bar->FitText(*bar->Panels()->Items(i), widths[i]),
+            cell(QRect(x, top, widths[i] - PanelGap, h), bar->FitText(bar->Panels()->Items(i)->Text(), widths[i]),
                  bar->Panels()->Items(i)->Alignment());
             x += widths[i];
         }
@@ -243,13 +239,25 @@ std::vector<int> TStatusBar::PanelWidths() const
 
 std::string TStatusBar::ShownText(int i) const
 {
-    const TStatusPanel& panel = *FPanels.Items(i);
-    return FitText(panel, PanelWidths()[static_cast<std::size_t>(i)]);
+    return FitText(FPanels.Items(i)->Text(), PanelWidths()[static_cast<std::size_t>(i)]);
 }
 
-std::string TStatusBar::FitText(const TStatusPanel& panel, int width) const
+std::string TStatusBar::ShownSimpleText() const
 {
-    const std::string& text = panel.Text();
+    // The simple text's cell is the whole bar: no gap after it.
+    return FitText(FSimpleText, Width() + PanelGap);
+}
+
+std::string TStatusBar::HintAt(int x) const
+{
+    if (FSimplePanel)
+        return x >= 0 && x < Width() && ShownSimpleText() != FSimpleText ? FSimpleText : std::string();
+    const int i = PanelAt(x);
+    return i >= 0 && ShownText(i) != FPanels.Items(i)->Text() ? FPanels.Items(i)->Text() : std::string();
+}
+
+std::string TStatusBar::FitText(const std::string& text, int width) const
+{
     const int room = width - PanelGap - 2 * TextInset;
     const QFontMetrics metrics = Widget()->fontMetrics();
     const unsigned cp = CodePage();

@@ -49,7 +49,8 @@ private:
 // edge. A last panel too narrow for its text (a notice) takes the room the panels before it do not
 // use, nearest first: an empty panel gives all of its width, one with text what its text leaves.
 // A text that still does not fit its panel ends in an ellipsis, and the pointer resting on that
-// panel shows the whole text as a hint. With SimplePanel on, one text across the whole bar instead.
+// panel shows the whole text as a hint. With SimplePanel on, one text across the whole bar instead,
+// cut and hinted in the same way.
 class TStatusBar : public TStdControl {
 public:
     explicit TStatusBar(TComponent* owner);
@@ -65,6 +66,11 @@ public:
     int PanelAt(int x) const;
     // What panel i shows of its text: all of it, or its start ended with an ellipsis.
     std::string ShownText(int i) const;
+    // The same for the simple text, with SimplePanel on.
+    std::string ShownSimpleText() const;
+    // The hint at x: the whole text of the cut panel there (or the cut simple text); "" where the
+    // text shows whole.
+    std::string HintAt(int x) const;
 
 private:
     friend class TStatusPanel;
@@ -73,7 +79,8 @@ private:
     void Changed();
     // The width each panel is drawn with, as the bar's width and the texts lay them out now.
     std::vector<int> PanelWidths() const;
-    std::string FitText(const TStatusPanel& panel, int width) const;
+    // The text as it fits a panel slot of that width (the gap to the next panel included).
+    std::string FitText(const std::string& text, int width) const;
     TStatusPanels FPanels{this};
     bool FSimplePanel = false;
     std::string FSimpleText;

@@ -120,6 +120,30 @@ TEST_F(ComCtrlsTest, ALongLastPanelTextTakesTheUnusedRoomOrIsCutWithItsWholeText
     EXPECT_EQ(bar->PanelAt(319), 3);
 }
 
+// The simple text across the bar is cut and hinted as a panel's: whole when it fits, else its start
+// with an ellipsis and the whole text as the hint anywhere over the bar.
+TEST_F(ComCtrlsTest, ALongSimpleTextIsCutWithItsWholeTextAsHint)
+{
+    auto* bar = new TStatusBar(form.get());
+    bar->SetParent(form.get());
+    bar->SetSimplePanel(true);
+    form->SetClientWidth(300);
+    form->Show();
+    vcltest::Pump();
+    bar->SetSimpleText("Requests processed = 3");
+    EXPECT_EQ(bar->ShownSimpleText(), "Requests processed = 3");
+    EXPECT_EQ(vcltest::HintShownOver(bar, 100, 8, 800), "") << "a whole text needs no hint";
+    const std::string text = "Requests processed = 3 (listening on 127.0.0.1:5723) - php.ini has changed: restart "
+                             "the program to apply it";
+    bar->SetSimpleText(text);
+    const std::string shown = bar->ShownSimpleText();
+    ASSERT_LT(shown.size(), text.size());
+    EXPECT_EQ(shown.back(), '\x85') << "cut with an ellipsis";
+    EXPECT_EQ(text.compare(0, shown.size() - 1, shown, 0, shown.size() - 1), 0) << shown;
+    EXPECT_EQ(vcltest::HintShownOver(bar, 40, 8), text);
+    EXPECT_EQ(vcltest::HintShownOver(bar, 290, 8), text);
+}
+
 TEST_F(ComCtrlsTest, UpDownSitsBesideItsEditAndWritesItsPosition)
 {
     auto* edit = new TEdit(form.get());

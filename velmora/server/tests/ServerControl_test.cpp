@@ -157,6 +157,14 @@ TEST_F(ServerTest, APhpIniChangeAsksForARestart)
         }
         if (*change) {
             EXPECT_TRUE(f.status->SimpleText().ends_with(notice)) << f.status->SimpleText();
+            // At the window's default size the notice is read whole: in the bar, or where the bar
+            // cuts it, in the hint over it.
+            ASSERT_TRUE(ShowActive());
+            const std::string shown = f.status->ShownSimpleText();
+            const bool whole = shown == f.status->SimpleText();
+            EXPECT_TRUE(whole || shown.back() == '\x85') << shown;
+            EXPECT_EQ(vcltest::HintShownOver(f.status, f.status->Width() / 2, 8, whole ? 800 : 3000),
+                      whole ? std::string() : f.status->SimpleText());
         }
         f.StopServer();
     }
