@@ -5,28 +5,8 @@
 # its settings saved.
 set -u
 program=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export XDG_CONFIG_HOME=$work/config HOME=$work QT_QPA_PLATFORM=offscreen
+. "$(dirname "$0")/program_env.sh"
 ini=$XDG_CONFIG_HOME/Velmora/Velmora.ini
-fail() { echo "$1"; cat "$work/out.log"; exit 1; }
-
-free_port() {
-  php -r '$s = stream_socket_server("tcp://127.0.0.1:0"); $n = stream_socket_get_name($s, false);
-          echo substr($n, strrpos($n, ":") + 1);'
-}
-
-# Waits up to 10 s for the command to succeed.
-wait_for() {
-  for _ in $(seq 100); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-can_connect() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 now_ms() { date +%s%3N; }
 
 mkdir "$work/site"
@@ -64,14 +44,7 @@ terminate_during() {
   wait_for test -e "$work/site/running" || fail "$1 did not start"
   local start
   start=$(now_ms)
-  kill -TERM "$pid"
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "$1: still running 10 s after SIGTERM"; }
-  wait "$pid"
-  local status=$?
+  terminate "$pid"
   local took=$(($(now_ms) - start))
   kill "$client" 2>/dev/null
   [ "$status" = 0 ] || fail "$1: exit status $status after SIGTERM"

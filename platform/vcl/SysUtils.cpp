@@ -208,33 +208,37 @@ bool ParseTime(std::string_view& text, std::int64_t& ms)
 
 } // namespace
 
-std::string DateToStr(TDateTime value)
+namespace {
+
+std::string DateTimeText(TDateTime value, bool withDate, bool withTime)
 {
     std::int64_t days = 0, ms = 0;
     SplitDateTime(value, days, ms);
     std::string out;
-    AppendDate(out, days);
+    if (withDate)
+        AppendDate(out, days);
+    if (withDate && withTime)
+        out += ' ';
+    if (withTime)
+        AppendTime(out, ms);
     return out;
+}
+
+} // namespace
+
+std::string DateToStr(TDateTime value)
+{
+    return DateTimeText(value, true, false);
 }
 
 std::string TimeToStr(TDateTime value)
 {
-    std::int64_t days = 0, ms = 0;
-    SplitDateTime(value, days, ms);
-    std::string out;
-    AppendTime(out, ms);
-    return out;
+    return DateTimeText(value, false, true);
 }
 
 std::string DateTimeToStr(TDateTime value)
 {
-    std::int64_t days = 0, ms = 0;
-    SplitDateTime(value, days, ms);
-    std::string out;
-    AppendDate(out, days);
-    out += ' ';
-    AppendTime(out, ms);
-    return out;
+    return DateTimeText(value, true, true);
 }
 
 bool TryStrToDate(std::string_view text, TDateTime& value)
