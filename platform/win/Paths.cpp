@@ -129,15 +129,22 @@ bool LinksStayInside(std::string_view folder, std::string_view path)
     return WalkBelow(folder, path, last, walked, linked) != TWalk::Outside;
 }
 
-bool IsRegularFileInside(std::string_view folder, const std::string& path)
+TPathKind KindInside(std::string_view folder, const std::string& path)
 {
     struct stat last {};
     bool walked, linked;
-    if (path.empty() || path.back() == '/' || WalkBelow(folder, path, last, walked, linked) != TWalk::Inside)
-        return false; // a file is never named with a trailing '/'
+    if (path.empty() || WalkBelow(folder, path, last, walked, linked) != TWalk::Inside)
+        return TPathKind::Missing;
+    // Without a link on the way the last lstat already tells what the path is.
+    if ((!walked || linked) && ::stat(path.c_str(), &last) != 0)
+        return TPathKind::Missing;
+    return S_ISREG(last.st_mode) ? TPathKind::File : S_ISDIR(last.st_mode) ? TPathKind::Folder : TPathKind::Other;
+}
 
-    // Without a link on the way the last lstat already tells what the file is.
-    return walked && !linked ? S_ISREG(last.st_mode) : IsRegularFile(path);
+bool IsRegularFileInside(std::string_view folder, const std::string& path)
+{
+    // A file is never named with a trailing '/'.
+    return !path.empty() && path.back() != '/' && KindInside(folder, path) == TPathKind::File;
 }
 
 int OpenWithoutLinks(const std::string& path)

@@ -28,6 +28,11 @@ bool LinksStayInside(std::string_view folder, std::string_view path);
 // folder, and nothing more where no name is a link.
 bool IsRegularFileInside(std::string_view folder, const std::string& path);
 
+// What path is, by the same walk: Missing also where a link on the way leads out of folder; Other
+// for what is neither a regular file nor a folder. Links inside are followed.
+enum class TPathKind { Missing, File, Folder, Other };
+TPathKind KindInside(std::string_view folder, const std::string& path);
+
 // Opens path for reading (non-blocking, never as a controlling terminal, closed on exec) when no
 // name of it is a symbolic link, so that one open and its fstat tell what the path is and that it
 // stays where its names say. -1 with errno otherwise: ELOOP where a name is a link (or the system

@@ -141,14 +141,23 @@ std::string MapRequestToFile(std::string_view document, const std::string& rootF
 }
 
 TRequestedDocument FindRequestedDocument(std::string_view document, const std::string& rootFolder,
-                                         std::string_view defaultDocs, std::string& file, int& fd, struct stat& st)
+                                         std::string_view defaultDocs, bool openFile, std::string& file, int& fd,
+                                         struct stat& st)
 {
     fd = -1;
     const std::string d = CollapseDoubleSeparators(document);
-    // A plain document names its file itself: one open, made only where no name on the way is a
-    // link, tells whether it is a file, a folder or nothing. Anything else takes the full tests.
+    // A plain document names its file itself, so one test of that file tells whether it is a file,
+    // a folder or nothing: an open made only where no name on the way is a link, or, where no open
+    // is wanted, the walk along its names below the root. Anything else takes the full tests.
     if (!d.empty() && !EndsWithSeparator(d) && !IsBlankOrControl(d.front()) && !IsBlankOrControl(d.back())) {
-        file = MappedPath(d, FullPathName(EnsureTrailingChar(rootFolder, '/')), defaultDocs);
+        const std::string root = FullPathName(EnsureTrailingChar(rootFolder, '/'));
+        file = MappedPath(d, root, defaultDocs);
+        if (!file.empty() && !openFile) {
+            const win::TPathKind kind = win::KindInside(root, file);
+            return kind == win::TPathKind::File     ? TRequestedDocument::File
+                   : kind == win::TPathKind::Folder ? TRequestedDocument::Folder
+                                                    : TRequestedDocument::Missing;
+        }
         const int opened = file.empty() ? -1 : win::OpenWithoutLinks(file);
         if (opened >= 0 && ::fstat(opened, &st) == 0 && S_ISREG(st.st_mode)) {
             fd = opened;

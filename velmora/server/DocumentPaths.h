@@ -44,12 +44,14 @@ std::string MapRequestToFile(std::string_view document, const std::string& rootF
 
 // What a request's document (the connection's Document) is: a folder that the HTTP server answers
 // itself (LetServerHandleDirectory, below the root), the file to answer with (MapRequestToFile), or
-// nothing to serve. A plain document (no trailing '/', no blank at its ends) with no symbolic link on
-// its way is decided by one open and fstat of its file: fd is then that open file, now the
-// caller's, and st its status; otherwise fd is -1.
+// nothing to serve. A plain document (no trailing '/', no blank at its ends) is decided by one test
+// of its file: with openFile, an open and its fstat where no symbolic link is on its way (fd is then
+// that open file, now the caller's, and st its status); without, the walk along its names. Where
+// that cannot decide, the full tests do, and fd is -1.
 enum class TRequestedDocument { Missing, File, Folder };
 TRequestedDocument FindRequestedDocument(std::string_view document, const std::string& rootFolder,
-                                         std::string_view defaultDocs, std::string& file, int& fd, struct stat& st);
+                                         std::string_view defaultDocs, bool openFile, std::string& file, int& fd,
+                                         struct stat& st);
 
 using win::IsFolder;
 using win::IsRegularFile;

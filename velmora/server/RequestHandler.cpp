@@ -23,6 +23,11 @@ public:
 
 constexpr std::int64_t PostChunk = 65536;
 
+bool IsPhpScript(std::string_view path)
+{
+    return win::LowerCase(ExtractFileExt(path)) == ".php";
+}
+
 } // namespace
 
 RequestInfo TfrmMain::DescribeRequest(const ics::THttpConnection& c) const
@@ -130,7 +135,10 @@ bool TfrmMain::HandleDocumentRequest(TMyHttpConnection& Client, bool IsHead, ics
     std::string file;
     int fd;
     struct stat st {};
-    const TRequestedDocument found = FindRequestedDocument(Client.Document(), FRootFolder, FDefaultDocs, file, fd, st);
+    // A script's file is opened by the engine; a static file is opened once, here.
+    const bool script = IsPhpScript(Client.Document());
+    const TRequestedDocument found =
+        FindRequestedDocument(Client.Document(), FRootFolder, FDefaultDocs, !script, file, fd, st);
     if (found == TRequestedDocument::Folder)
         return true;
     Flags = ics::hgWillSendMySelf;
@@ -140,8 +148,7 @@ bool TfrmMain::HandleDocumentRequest(TMyHttpConnection& Client, bool IsHead, ics
     try {
         if (found == TRequestedDocument::Missing)
             throw FileNotFoundException(Client.Path());
-        if (win::LowerCase(ExtractFileExt(file)) == ".php") {
-            fileBody.Reset();
+        if (IsPhpScript(file)) {
             RunPhpScript(Client, file, reply);
         } else if (fileBody.IsOpen()) {
             ServeOpenStaticFile(file, st, ServerSoftwareName, Client.FModuleSignature, reply, fileBody);

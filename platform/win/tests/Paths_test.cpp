@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/win/Paths.h"
@@ -122,4 +123,18 @@ TEST_F(LinkFolder, OpensOnlyWhereNoNameIsALink)
         if (fd >= 0)
             close(fd);
     }
+}
+
+TEST_F(LinkFolder, KindInsideFollowsOnlyLinksThatStayInside)
+{
+    ASSERT_EQ(mkfifo((Root + "pipe").c_str(), 0600), 0);
+    const std::pair<const char*, TPathKind> cases[] = {
+        {"sub/in.txt", TPathKind::File},     {"in.txt", TPathKind::File},
+        {"sublink/in.txt", TPathKind::File}, {"sub", TPathKind::Folder},
+        {"sublink", TPathKind::Folder},      {"out.txt", TPathKind::Missing},
+        {"outlink", TPathKind::Missing},     {"outlink/out.txt", TPathKind::Missing},
+        {"missing.txt", TPathKind::Missing}, {"pipe", TPathKind::Other},
+    };
+    for (const auto& [relative, kind] : cases)
+        EXPECT_EQ(KindInside(Root, Root + relative), kind) << relative;
 }
