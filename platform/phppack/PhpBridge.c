@@ -22,7 +22,6 @@
 #include "main/php_ini.h"
 #include "Zend/zend_ini.h"
 #include "Zend/zend_exceptions.h"
-#include "Zend/zend_signal.h"
 
 #include "platform/phppack/BridgeAbi.h"
 
@@ -294,8 +293,9 @@ static int bridge_module_startup(sapi_module_struct* module)
 }
 
 /* Never overridable: without a hard timeout PHP cannot end the whole process when a script outlives
- * its time limit inside a C function. */
-static char forced_ini[] = "hard_timeout=0\n";
+ * its time limit inside a C function. The request's body is in memory before the script starts, so
+ * there is no input time to limit; PHP would arm its CPU-time timer with it. */
+static char forced_ini[] = "hard_timeout=0\nmax_input_time=-1\n";
 
 static sapi_module_struct bridge_module = {
     .name = "embed",
@@ -312,15 +312,17 @@ static sapi_module_struct bridge_module = {
 };
 
 /* The time limit counts wall-clock time, sleeping and waiting included. PHP's own timer counts CPU
- * time on Linux, so a sleeping or waiting script would never reach it: its signal is ignored during
- * runs, and a timer of ours, armed when the run starts and again whenever the script changes its
- * limit (set_time_limit, ini_set), signals the run's thread instead. The signal breaks off a sleep
+ * time on Linux, so a sleeping or waiting script would never reach it: PHP never arms it (the limit
+ * is 0 while a request starts, and a change of the limit disarms it again), and a timer of ours,
+ * armed when the run starts and again whenever the script changes its limit (set_time_limit,
+ * ini_set), signals the run's thread instead. The signal breaks off a sleep
  * or a wait, and its handler does what PHP's own does: the engine then ends the script with its
  * "Maximum execution time" error at its next step. The same signal, sent by abandon, makes the
  * script end for good at that step. */
 static int wake_signal;
 static timer_t limit_timer;
-static pid_t limit_timer_thread; /* the thread the timer signals; 0 while there is no timer */
+static int limit_timer_made;
+static pthread_t limit_timer_thread; /* the thread the timer signals */
 static volatile sig_atomic_t limit_reached;
 static atomic_int abandoning;
 static atomic_int run_active;
@@ -354,19 +356,21 @@ static void install_wake_handler(void)
 /* One timer per process, signalling the thread that runs the scripts (made anew if another does). */
 static void attach_limit_timer(void)
 {
-    const pid_t self = gettid();
-    if (limit_timer_thread == self)
+    const pthread_t self = pthread_self();
+    if (limit_timer_made && pthread_equal(limit_timer_thread, self))
         return;
-    if (limit_timer_thread)
+    if (limit_timer_made)
         timer_delete(limit_timer);
-    limit_timer_thread = 0;
+    limit_timer_made = 0;
     struct sigevent ev;
     memset(&ev, 0, sizeof ev);
     ev.sigev_notify = SIGEV_THREAD_ID;
     ev.sigev_signo = wake_signal;
-    ev._sigev_un._tid = self;
-    if (timer_create(CLOCK_MONOTONIC, &ev, &limit_timer) == 0)
+    ev._sigev_un._tid = gettid();
+    if (timer_create(CLOCK_MONOTONIC, &ev, &limit_timer) == 0) {
+        limit_timer_made = 1;
         limit_timer_thread = self;
+    }
 }
 
 static void arm_limit(zend_long seconds)
@@ -374,7 +378,7 @@ static void arm_limit(zend_long seconds)
     struct itimerspec spec;
     memset(&spec, 0, sizeof spec);
     spec.it_value.tv_sec = seconds > 0 ? (time_t)seconds : 0;
-    if (limit_timer_thread)
+    if (limit_timer_made)
         timer_settime(limit_timer, 0, &spec, NULL);
 }
 
@@ -383,8 +387,13 @@ static void arm_limit(zend_long seconds)
 static ZEND_INI_MH(on_update_timeout)
 {
     zend_result result = php_on_update_timeout(entry, new_value, mh_arg1, mh_arg2, mh_arg3, stage);
-    if (result == SUCCESS && current_request && stage != ZEND_INI_STAGE_STARTUP)
-        arm_limit(stage == ZEND_INI_STAGE_DEACTIVATE ? 0 : EG(timeout_seconds));
+    if (result != SUCCESS || !current_request || stage == ZEND_INI_STAGE_STARTUP)
+        return result;
+    if (stage != ZEND_INI_STAGE_DEACTIVATE) {
+        static const struct itimerval none;
+        setitimer(ITIMER_PROF, &none, NULL); /* PHP's own, just armed */
+    }
+    arm_limit(stage == ZEND_INI_STAGE_DEACTIVATE ? 0 : EG(timeout_seconds));
     return result;
 }
 
@@ -412,14 +421,20 @@ static void install_limit_hooks(void)
     }
 }
 
-/* Request start-up has armed PHP's CPU-time timer (and put its handler back): from here on only
- * ours counts. */
-static void start_limit(void)
+/* Request start-up arms PHP's CPU-time timer with the limit: it starts with none, and the limit is
+ * put back after it, for PHP's error text and the script's look at it. */
+static int start_request(void)
 {
-    zend_signal(SIGPROF, SIG_IGN);
+    const zend_long limit = EG(timeout_seconds);
+    EG(timeout_seconds) = 0;
+    const int started = php_request_startup() == SUCCESS;
+    EG(timeout_seconds) = limit;
+    if (!started)
+        return 0;
     limit_reached = 0;
     attach_limit_timer();
-    arm_limit(EG(timeout_seconds));
+    arm_limit(limit);
+    return 1;
 }
 
 static void bridge_abandon(void)
@@ -691,8 +706,7 @@ static void bridge_run(const phppack_request* rq, phppack_result* result)
     set_time_limit(rq->max_execution_time);
     fill_request_info(rq);
     int outcome = PHPPACK_RUN_NOT_STARTED;
-    if (php_request_startup() == SUCCESS) {
-        start_limit();
+    if (start_request()) {
         if (atomic_load(&abandoning)) /* its signal came while the request started */
             zend_atomic_bool_store_ex(&EG(vm_interrupt), true);
         outcome = execute(rq);

@@ -386,7 +386,7 @@ class ModuleSetupTest : public PhpFixture {
     bool SetsUpTheModule() const override { return true; }
     void BeforeStart() override
     {
-        Write("php.ini", "display_errors=0\nhard_timeout=5\nopcache.enable=0\n");
+        Write("php.ini", "display_errors=0\nhard_timeout=5\nmax_input_time=60\nopcache.enable=0\n");
         Engine.DisplayName = "Test Bench Server";
     }
 };
@@ -398,6 +398,20 @@ TEST_F(ModuleSetupTest, ReadsPhpIniFromIniPathButKeepsTheHardTimeoutOff)
     EXPECT_EQ(Run("fatal.php", "<?php nope();"), "");
     EXPECT_EQ(Php.RunResult(), TPHPRunResult::Failed);
     EXPECT_EQ(Php.StatusCode(), 500);
+}
+
+// An input time from php.ini would arm PHP's CPU-time timer beside the wall-clock one; two timers
+// at once would end the process at the second. The body is read before the run: no input time.
+TEST_F(ModuleSetupTest, AnInputTimeInPhpIniLeavesTheTimeLimitAlone)
+{
+    EXPECT_EQ(Run("input.php", "<?php echo ini_get('max_input_time');"), "-1");
+    Php.MaxExecutionTime = 1;
+    for (const char* code : {"<?php while (true) { }", "<?php set_time_limit(1); while (true) { }"}) {
+        SCOPED_TRACE(code);
+        Run("busy.php", code);
+        EXPECT_EQ(Php.RunResult(), TPHPRunResult::TimedOut) << Php.ErrorMessage();
+    }
+    EXPECT_EQ(Run("after.php", "<?php echo 'alive';"), "alive");
 }
 
 TEST_F(ModuleSetupTest, PhpIniCanTurnTheScriptCacheOff)
