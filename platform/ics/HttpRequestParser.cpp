@@ -201,7 +201,8 @@ void SplitHost(std::string_view value, THttpRequestHead& out)
 }
 
 // The host of an absolute-form target counts, not a Host header's; the header lines say so too.
-void TakeTargetHost(std::string_view authority, THttpRequestHead& out)
+// A Host line it adds counts against the line limit as a received one does (431 past it).
+int TakeTargetHost(std::string_view authority, const THttpLimits& limits, THttpRequestHead& out)
 {
     out.HasHost = true;
     SplitHost(authority, out);
@@ -209,11 +210,14 @@ void TakeTargetHost(std::string_view authority, THttpRequestHead& out)
         const std::string& line = out.Lines[i];
         if (SameText(std::string_view(line).substr(0, line.find(':')), "Host")) {
             out.Lines[i].assign("Host: ").append(authority);
-            return;
+            return 0;
         }
     }
+    if (out.LineCount >= limits.MaxHeaderLines)
+        return 431;
     out.AddLine("Host: ");
     out.Lines[out.LineCount - 1].append(authority);
+    return 0;
 }
 
 struct TFraming {
@@ -406,7 +410,8 @@ int ParseRequestHead(std::string_view head, const THttpLimits& limits, THttpRequ
     if (out.ContentLength > limits.MaxBodySize)
         return 413;
     if (!authority.empty())
-        TakeTargetHost(authority, out);
+        if (int status = TakeTargetHost(authority, limits, out))
+            return status;
     out.KeepAlive = out.Version == "HTTP/1.1" ? !framing.Close : (framing.KeepAlive && !framing.Close);
     return 0;
 }

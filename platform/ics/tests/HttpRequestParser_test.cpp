@@ -138,6 +138,27 @@ TEST(RequestHead, AbsoluteFormAndLaterMinorVersions)
     }
 }
 
+// The Host line an absolute-form target brings counts against the header-line limit, as a line
+// the client sent does: a head already at the limit has no room for it.
+TEST(RequestHead, AnAbsoluteFormHostKeepsTheHeadWithinItsLineLimit)
+{
+    THttpLimits limits;
+    limits.MaxHeaderLines = 2;
+    struct {
+        std::string Head;
+        int Status;
+    } cases[] = {
+        {"GET http://a/ HTTP/1.1\r\nX-A: 1", 0},
+        {"GET http://a/ HTTP/1.1\r\nX-A: 1\r\nX-B: 2", 431},
+        {"GET http://a/ HTTP/1.1\r\nHost: b\r\nX-B: 2", 0}, // the target's host takes the Host line's place
+    };
+    for (const auto& c : cases) {
+        THttpRequestHead head;
+        EXPECT_EQ(ParseWhole(c.Head + kEnd, head, limits), c.Status) << c.Head;
+        EXPECT_LE(head.LineCount, limits.MaxHeaderLines) << c.Head;
+    }
+}
+
 TEST(RequestHead, ReusedForTheNextRequestForgetsTheLast)
 {
     THttpRequestHead head;
