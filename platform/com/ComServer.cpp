@@ -8,10 +8,11 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QEvent>
 #include <QTimer>
 #include <cstdlib>
-#include <filesystem>
 #include <deque>
+#include <filesystem>
 #include <system_error>
 #include <unordered_map>
 
@@ -94,6 +95,29 @@ QString MethodXml(const char* name, const std::vector<TParamInfo>& in, const std
     AppendArgs(xml, in, "in");
     AppendArgs(xml, out, "out");
     return xml + QStringLiteral("    </method>\n");
+}
+
+// Held calls are let go on the bus connection's own thread, where an event of this type is
+// freed: the last reference to a message that filled what a connection buffers unread (63 MiB),
+// dropped on another thread, would resume the connection's reading from there, which Qt's socket
+// notifier refuses, and the connection would never read again.
+class TLetGoEvent : public QEvent {
+public:
+    explicit TLetGoEvent(std::vector<QDBusMessage> messages) : QEvent(Type()), Messages(std::move(messages)) {}
+
+private:
+    static QEvent::Type Type()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    std::vector<QDBusMessage> Messages;
+};
+
+void LetGoOnBusThread(std::vector<QDBusMessage> messages)
+{
+    if (QDBusConnectionInterface* bus = Bus().interface())
+        QCoreApplication::postEvent(bus, new TLetGoEvent(std::move(messages)));
 }
 
 const std::vector<TParamInfo> NoParams;
@@ -341,9 +365,11 @@ void TClassFactory::Impl::RefuseWaitingWhileTheUserIsAsked()
     if (!vcl::WaitingForUser())
         return;
     WaitCheck.stop();
-    for (const QDBusMessage& m : std::exchange(Waiting, {}))
+    std::vector<QDBusMessage> held = std::exchange(Waiting, {});
+    for (const QDBusMessage& m : held)
         Fail(m, QLatin1String(WaitingForOperatorError),
              QStringLiteral("The program is waiting for its operator to answer a message; try again later"));
+    LetGoOnBusThread(std::move(held));
 }
 
 void TClassFactory::Impl::CallMethod(const QDBusMessage& m, TComObject& object)
@@ -532,13 +558,15 @@ void TClassFactory::SetReady()
         return;
     P->Ready = true;
     P->WaitCheck.stop();
-    for (const QDBusMessage& m : std::exchange(P->Waiting, {})) {
+    std::vector<QDBusMessage> held = std::exchange(P->Waiting, {});
+    for (const QDBusMessage& m : held) {
         const auto it = P->Objects.find(m.path().toStdString());
         if (it == P->Objects.end())
             Impl::Fail(m, QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"), QStringLiteral("No such object"));
         else if (const std::shared_ptr<TComObject> object = it->second)
             P->CallMethod(m, *object);
     }
+    LetGoOnBusThread(std::move(held));
 }
 
 int TClassFactory::ObjectCount() const

@@ -319,6 +319,30 @@ TEST_F(ComServerTest, CallsBeforeTheServerIsReadyWaitForIt)
     EXPECT_EQ(pending.reply().arguments().value(0).toInt(), 42);
 }
 
+TEST_F(ComServerTest, AHugeCallHeldForTheStartKeepsTheConnectionReading)
+{
+    factory.reset();
+    factory = std::make_unique<TClassFactory>(TestInfo(), [] { return std::make_unique<Calc>(); });
+    ASSERT_TRUE(factory->Register());
+    Client client("calc-huge");
+    const QString a = client.Create();
+    ASSERT_FALSE(a.isEmpty());
+    // Text where two integers belong, larger than what a connection buffers unread (63 MiB).
+    auto m = QDBusMessage::createMethodCall("Test.Calc", a, "Test.ICalc", "Add");
+    m.setArguments({QString(70'000'000, QLatin1Char('A'))});
+    QDBusPendingCall pending = client.bus.asyncCall(m, 120'000);
+    PumpUntil([] { return false; }, 3000);
+    EXPECT_FALSE(pending.isFinished()) << "held until the server is ready";
+    factory->SetReady();
+    ASSERT_TRUE(PumpUntil([&] { return pending.isFinished(); }, std::chrono::seconds(120)));
+    EXPECT_EQ(pending.error().name(), "org.freedesktop.DBus.Error.InvalidArgs");
+    auto add = QDBusMessage::createMethodCall("Test.Calc", a, "Test.ICalc", "Add");
+    add.setArguments({qint32(20), qint32(22)});
+    QDBusPendingCall next = client.bus.asyncCall(add, 60'000);
+    ASSERT_TRUE(PumpUntil([&] { return next.isFinished(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(next.reply().arguments().value(0).toInt(), 42) << "the server still reads its connection";
+}
+
 TEST_F(ComServerTest, ASecondServerOfTheSameNameIsRefused)
 {
     TClassFactory second(TestInfo(), [] { return std::make_unique<Calc>(); });
