@@ -62,18 +62,39 @@ void Refuse(const std::string& text)
     MainHost.ShowMessage(text, RigErrorCaption);
 }
 
-// Connects and waits up to 1.5 s for the rig to name its mode; false after refusing.
-bool RigAnswers()
+// Every start of rig tuning is a request. One asked for from an event handled while an older one
+// waits for the rig takes over: the older one then ends without touching what the newer one set.
+uint32_t TuningRequest = 0;
+// A start asked for while a rig call runs: that call holds the rig, so the start is made as soon
+// as it has ended (the rig number chosen meanwhile and the bound rig agree again).
+bool StartDeferred = false;
+int32_t DeferredMode = 0;
+
+bool Current(uint32_t request)
 {
-    if (OmniWork.Connect() != RigConnected) {
+    return request == TuningRequest;
+}
+
+// Connects and waits up to 1.5 s for the rig to name its mode; false after refusing, or when a
+// newer request took over meanwhile.
+bool RigAnswers(uint32_t request)
+{
+    const bool connected = OmniWork.Connect() == RigConnected;
+    if (!Current(request))
+        return false;
+    if (!connected) {
         Refuse(WithReason(StartFailedText));
         return false;
     }
     int mode = OmniWork.GetMode();
     for (int i = 1; i < ModeReadsAtStart && mode == omnirig::PM_UNKNOWN; ++i) {
         omnirig::WaitPumping(ModeReadPause);
+        if (!Current(request))
+            return false;
         mode = OmniWork.GetMode();
     }
+    if (!Current(request))
+        return false;
     if (mode == omnirig::PM_UNKNOWN) {
         Refuse(WithReason(NoAnswerText));
         return false;
@@ -81,24 +102,21 @@ bool RigAnswers()
     return true;
 }
 
-} // namespace
-
-void StartRigTuning(int32_t mode)
+void Start(int32_t mode)
 {
-    // Asked for from an event handled while a rig call waits: that call keeps the rig; switching
-    // off needs no rig.
-    if (OmniWork.Busy() && (mode == 1 || mode == 2))
-        return;
+    const uint32_t request = ++TuningRequest;
+    StartDeferred = false;
     Params.TuneRig = mode == 1 || mode == 2 ? mode : 0;
     FailureShown = false;
     ShowMode(0);
     if (Params.TuneRig == 0)
         return;
     try {
-        if (!RigAnswers())
+        if (!RigAnswers(request))
             return;
     } catch (const std::exception&) {
-        Refuse(StartFailedText);
+        if (Current(request))
+            Refuse(StartFailedText);
         return;
     }
     if (Params.TuneRig == 1 && OmniWork.IsWriteable(omnirig::PM_RITOFFSET) == 0) {
@@ -107,6 +125,27 @@ void StartRigTuning(int32_t mode)
     }
     Params.LastTuneRig = Params.TuneRig;
     ShowMode(Params.TuneRig);
+}
+
+// After a rig call has ended: the start it held back.
+void StartDeferredRigTuning()
+{
+    if (StartDeferred && !OmniWork.Busy())
+        StartRigTuning(DeferredMode);
+}
+
+} // namespace
+
+void StartRigTuning(int32_t mode)
+{
+    // Switching off needs no rig; a start waits for the call that holds it.
+    if (OmniWork.Busy() && (mode == 1 || mode == 2)) {
+        StartDeferred = true;
+        DeferredMode = mode;
+        return;
+    }
+    Start(mode);
+    StartDeferredRigTuning();
 }
 
 void ToggleRigTuning()
@@ -122,6 +161,14 @@ void TuneRigByHz(int32_t hz)
     Block.PeakDrawHold = PeakDrawHoldAroundRetune;
     ReportRigFailure(r);
     Block.AnswerRigResult(r);
+    StartDeferredRigTuning();
+}
+
+int ShowRigDialog()
+{
+    const int shown = OmniWork.ShowDialog();
+    StartDeferredRigTuning();
+    return shown;
 }
 
 void ReportRigFailure(int result)
@@ -141,6 +188,7 @@ int TMainHost::TuneToTxFreq(int, int mode)
 {
     const int r = OmniWork.TuneToTxFreq(mode);
     ReportRigFailure(r);
+    StartDeferredRigTuning();
     return r;
 }
 

@@ -706,7 +706,7 @@ void TSetupForm::ShowOmniSetupButton1Click(vcl::TObject*)
 {
     int shown = 1;
     try {
-        shown = OmniWork.ShowDialog();
+        shown = ShowRigDialog();
     } catch (const std::exception&) {
     }
     if (shown != 0)

@@ -304,6 +304,97 @@ TEST_F(RigTuningTest, ADialogAskedForWhileABlockWaitsForTheRigLosesNoAudio)
     EXPECT_TRUE(RigBoxes().empty()) << RigBoxes().front().Text;
 }
 
+// Ctrl+U pressed while rig tuning starts, 100 ms into a start whose rig names its mode only after
+// 200 ms: the press switches tuning off, the start it overtook ends without a word, and Ctrl+U
+// goes on working. The start is the operator's Ctrl+U, or the start-up's with TuneRig set.
+TEST_F(RigTuningTest, CtrlUWhileTuningStartsSwitchesItOffAndCtrlUGoesOnWorking)
+{
+    for (const bool atStartUp : {false, true}) {
+        SCOPED_TRACE(atStartUp ? "at start-up" : "Ctrl+U");
+        UseFake();
+        {
+            std::lock_guard lock(State->M);
+            State->ModeUnknownUntil = std::chrono::steady_clock::time_point::max();
+            State->Calls = 0;
+        }
+        WriteFile(Work() + "NUVEX.INI",
+                  atStartUp ? "[Nuvex]\r\nTuneRig=2\r\nLastTuneRig=2\r\n" : "[Nuvex]\r\nLastTuneRig=2\r\n");
+        CreateWindow();
+        --MainFormPending;
+        // From the start's first rig call: the mode comes 200 ms later, the press at 100 ms.
+        std::optional<std::chrono::steady_clock::time_point> began;
+        bool pressed = false;
+        vcl::TTimer watch(nullptr);
+        watch.SetInterval(1);
+        watch.OnTimer = [&](vcl::TObject*) {
+            const auto now = std::chrono::steady_clock::now();
+            std::lock_guard lock(State->M);
+            if (!began && State->Calls > 0) {
+                began = now;
+                State->ModeUnknownUntil = now + 200ms;
+            }
+            if (began && !pressed && now - *began >= 100ms) {
+                pressed = true;
+                vcltest::QueueKeyPress(*RxForm, 'u', vcl::ssCtrl);
+            }
+        };
+        watch.SetEnabled(true);
+        RxForm->Show();
+        RxForm->FormActivate(RxForm);
+        ASSERT_TRUE(PumpUntil([] { return !RxForm->Timer2->Enabled(); }, 5s)) << "the deferred start-up did not run";
+        if (!atStartUp)
+            vcltest::QueueKeyPress(*RxForm, 'u', vcl::ssCtrl);
+        ASSERT_TRUE(PumpUntil([&] { return pressed; }, 10s)) << "the start made no rig call";
+        PumpUntil([] { return false; }, 1500ms); // the overtaken start reads the mode and ends
+        watch.SetEnabled(false);
+        EXPECT_EQ(Params.TuneRig, 0) << "the second press switched tuning off";
+        EXPECT_EQ(Panel(RigModePanel), "");
+        EXPECT_EQ(Params.LastTuneRig, 2);
+        vcltest::QueueKeyPress(*RxForm, 'u', vcl::ssCtrl);
+        EXPECT_TRUE(PumpUntil([] { return Params.TuneRig == 2; }, 5s)) << "Ctrl+U is dead";
+        EXPECT_EQ(Panel(RigModePanel), "VFO");
+        EXPECT_TRUE(RigBoxes().empty()) << RigBoxes().front().Text;
+        vcl::Application->DestroyForms();
+        OmniWork.Release();
+        ResetProgramState();
+        Boxes.clear();
+    }
+}
+
+// The rig chosen on the setup dialog's Tuning page while a wheel retune waits for the rig: the
+// change is made once the retune has ended, and the bound rig is the one chosen.
+TEST_F(RigTuningTest, ARigChosenWhileARigCallRunsIsBoundOnceTheCallEnds)
+{
+    StartWindow();
+    UseFake();
+    StartRigTuning(2);
+    ASSERT_EQ(Params.TuneRig, 2);
+    ASSERT_EQ(OmniWork.BoundRig(), OmniWork.RigServer()->Rig1());
+    dynamic_cast<vcl::TMenuItem*>(RxForm->FindComponent("Setup11"))->Click();
+    ASSERT_NE(SetupForm, nullptr);
+    State->Delay = 300ms;
+    bool chosen = false;
+    vcl::TTimer operatorHand(nullptr);
+    operatorHand.SetInterval(1);
+    operatorHand.OnTimer = [&](vcl::TObject*) {
+        if (chosen || !OmniWork.Busy() || !SetupForm)
+            return;
+        chosen = true;
+        SetupForm->RigNumberBox->SetItemIndex(1);
+        SetupForm->SetupOK->Click();
+    };
+    operatorHand.SetEnabled(true);
+    Wheel(120);
+    operatorHand.SetEnabled(false);
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(PumpUntil([] { return OmniWork.BoundRig() == OmniWork.RigServer()->Rig2(); }, 5s))
+        << "the rig chosen was dropped";
+    EXPECT_EQ(Params.RigNumber, 2);
+    EXPECT_EQ(Params.TuneRig, 2);
+    EXPECT_EQ(Panel(RigModePanel), "VFO");
+    EXPECT_TRUE(RigBoxes().empty()) << RigBoxes().front().Text;
+}
+
 TEST_F(RigTuningTest, TheSetupsButtonShowsTheRigDialogEvenWhenTheRigIsNotReachable)
 {
     State->OpenError = "IO error";
