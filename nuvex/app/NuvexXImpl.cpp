@@ -158,7 +158,7 @@ void TNuvexXImpl::SetInterfaceOptions(int32_t exDllChannel, int32_t inputSoundCa
     if (exDllChannel >= 0) {
         Params.ExCanal = exDllChannel;
         if (exDllChannel != 0 && _PelmorExchangeInit(exDllChannel) == 0) {
-            vcl::MessageBox(form.Handle(), ExchangeInitError, "Error", vcl::MB_OK);
+            form.ExchangeInitErrorBox.Show(form.Handle(), ExchangeInitError, "Error", vcl::MB_OK);
             refused = true;
         }
     }

@@ -20,6 +20,7 @@
 #include "platform/plusmemo/PlusMemo.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Forms.h"
@@ -208,6 +209,8 @@ public:
     vcl::TWndMethod OldWindowProc;
     vcl::TBitmap* OscBitmap = nullptr;
     vcl::TBitmap* SpectrumBitmap = nullptr;
+    // The exchange library's refusals of automation clients' channels: one box, repeats counted.
+    vcl::TCountingBox ExchangeInitErrorBox;
 
 private:
     void CreateMenus();

@@ -127,6 +127,18 @@ std::shared_ptr<TNonModalBox> ShowNonModalBox(win::HWND owner, const std::string
     return box;
 }
 
+void TCountingBox::Show(win::HWND owner, const std::string& text, const std::string& caption, unsigned flags)
+{
+    if (FBox && FBox->Showing()) {
+        ++FRepeats;
+        FBox->SetText(FText + "\n\n\x85 and " + std::to_string(FRepeats) + " more");
+        return;
+    }
+    FRepeats = 0;
+    FText = text;
+    FBox = ShowNonModalBox(owner, text, caption, flags);
+}
+
 TMessageBoxSink SetMessageBoxSink(TMessageBoxSink newSink)
 {
     return sink.Set(std::move(newSink));

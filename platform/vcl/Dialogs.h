@@ -73,6 +73,19 @@ private:
 std::shared_ptr<TNonModalBox> ShowNonModalBox(win::HWND owner, const std::string& text, const std::string& caption,
                                               unsigned flags);
 
+// One box for a failure that may come again and again: shown without waiting for the user, and
+// while it is open each repeat is counted into its text ("\x85 and N more") instead of opening
+// a box of its own.
+class TCountingBox {
+public:
+    void Show(win::HWND owner, const std::string& text, const std::string& caption, unsigned flags);
+
+private:
+    std::shared_ptr<TNonModalBox> FBox;
+    std::string FText;
+    int FRepeats = 0;
+};
+
 using TMessageBoxSink = std::function<int(const TMessageBoxRequest&)>;
 
 // Installs a sink and returns the one before; an empty sink restores the real box.

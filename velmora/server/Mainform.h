@@ -169,10 +169,8 @@ private:
     bool FNoConfirmOnce = false;
     std::string FSettingsFile;
     std::string FProgramFolder;
-    // The open box of the request-modification script's failures and the repeats counted into it.
-    std::shared_ptr<vcl::TNonModalBox> FRequestModBox;
-    std::string FRequestModBoxText;
-    int FRequestModRepeats = 0;
+    // The box of the request-modification script's failures, with the repeats counted into it.
+    vcl::TCountingBox FRequestModBox;
 };
 
 extern TfrmMain* frmMain;

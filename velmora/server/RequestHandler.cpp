@@ -226,15 +226,10 @@ void TfrmMain::ReportRequestModProblem(const std::string& message)
     LogLine("Velmora Request Mod: " + message);
     // One box at a time, never modal (a client could hold the window and re-enter the handler):
     // failures while it is open are counted into it, and each one is in the log.
-    if (FRequestModBox && FRequestModBox->Showing()) {
-        ++FRequestModRepeats;
-        FRequestModBox->SetText(FRequestModBoxText + "\n\n\x85 and " + std::to_string(FRequestModRepeats) + " more");
-        return;
-    }
-    FRequestModRepeats = 0;
-    FRequestModBoxText =
-        "The following error has occurred while processing Velmora Request Mod.\nException message:\n" + message;
-    FRequestModBox = ShowNonModalBox(Handle(), FRequestModBoxText, Application->Title(), MB_OK | MB_ICONSTOP);
+    FRequestModBox.Show(Handle(),
+                        "The following error has occurred while processing Velmora Request Mod.\nException message:\n" +
+                            message,
+                        Application->Title(), MB_OK | MB_ICONSTOP);
 }
 
 void TfrmMain::RunRequestModScript(TMyHttpConnection& Client)

@@ -199,6 +199,25 @@ TEST_F(AutomationTest, InterfaceOptionsKeepTheirRanges)
         EXPECT_TRUE(b.Flags & vcl::MB_NONMODAL) << b.Text;
 }
 
+// A client that loops on a channel the exchange library refuses: every call gets its error, and
+// one box counts the refusals while it is open; once it is closed the next refusal opens one.
+TEST_F(AutomationTest, RepeatedChannelRefusalsShareOneBox)
+{
+    Client client;
+    const std::string o = client.Create();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(client.Call(o, "SetInterfaceOptions", "i:256 i:-1").at(1), "Nuvex.NuvexX.Exception") << i;
+    std::printf("boxes opened by 20 refused channels: %zu\n", Boxes.size());
+    ASSERT_EQ(Boxes.size(), 1u);
+    ASSERT_NE(Boxes[0].Box, nullptr);
+    EXPECT_EQ(Boxes[0].Box->Text(), "PELMOREX.DLL initialization error!\n\n\x85 and 19 more");
+    Boxes[0].Box->Close();
+    EXPECT_EQ(client.Call(o, "SetInterfaceOptions", "i:256 i:-1").at(1), "Nuvex.NuvexX.Exception");
+    ASSERT_EQ(Boxes.size(), 2u);
+    EXPECT_EQ(Boxes[1].Text, "PELMOREX.DLL initialization error!");
+    EXPECT_TRUE(Boxes[1].Flags & vcl::MB_NONMODAL);
+}
+
 TEST_F(AutomationTest, FrequenciesShowAndHideSetupAndSave)
 {
     Client client;
