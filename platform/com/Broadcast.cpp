@@ -81,7 +81,7 @@ void PostToReceivers(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
         receivers = Reg().receivers;
     }
     for (win::HWND h : receivers)
-        vcl::PostMessage(h, msg, wParam, lParam);
+        vcl::PostOutsideMessage(h, msg, wParam, lParam);
 }
 
 void BusListener::Listen(const std::string& name)

@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/Profile.h"
 #include "platform/win/System.h"
 
@@ -204,7 +205,11 @@ struct TClassFactory::Impl {
     uint64_t NextNumber = 1;
     bool Registered = false;
     bool Ready = false;
+    // Calls held until the server is ready, or until the program's input hold ends.
     std::vector<QDBusMessage> Waiting;
+    bool LetInAfterHold = false;
+    // Gone with the factory: what waits for the input hold's end then does nothing.
+    std::shared_ptr<int> Alive = std::make_shared<int>(0);
     QTimer WaitCheck;
     std::unique_ptr<BusNode> Node;
     std::unique_ptr<QDBusServiceWatcher> Clients;
@@ -215,6 +220,7 @@ struct TClassFactory::Impl {
     void CallMethod(const QDBusMessage& m, TComObject& object);
     void HandleProperties(const QDBusMessage& m);
     void Hold(const QDBusMessage& m);
+    void LetHeldIn();
     void RefuseWaitingWhileTheUserIsAsked();
     void Release(const std::string& path);
     void ClientGone(const QString& connection);
@@ -343,7 +349,9 @@ void TClassFactory::Impl::HandleObject(const QDBusMessage& m, const std::shared_
             Reply(m);
         return;
     }
-    if (!Ready) {
+    // A call made while the program holds its input (a block of sound in its middle) waits for the
+    // hold's end, as the user's keys do.
+    if (!Ready || (vcl::Application && vcl::Application->InputHeld())) {
         Hold(m);
         return;
     }
@@ -354,9 +362,32 @@ void TClassFactory::Impl::Hold(const QDBusMessage& m)
 {
     m.setDelayedReply(true);
     Waiting.push_back(m);
+    if (Ready) {
+        if (!std::exchange(LetInAfterHold, true))
+            vcl::Application->AfterInputHold([this, alive = std::weak_ptr<int>(Alive)] {
+                if (alive.expired())
+                    return;
+                LetInAfterHold = false;
+                LetHeldIn();
+            });
+        return;
+    }
     RefuseWaitingWhileTheUserIsAsked();
     if (!Waiting.empty())
         WaitCheck.start();
+}
+
+void TClassFactory::Impl::LetHeldIn()
+{
+    std::vector<QDBusMessage> held = std::exchange(Waiting, {});
+    for (const QDBusMessage& m : held) {
+        const auto it = Objects.find(m.path().toStdString());
+        if (it == Objects.end())
+            Fail(m, QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"), QStringLiteral("No such object"));
+        else if (const std::shared_ptr<TComObject> object = it->second)
+            CallMethod(m, *object);
+    }
+    LetGoOnBusThread(std::move(held));
 }
 
 // The readiness waits for the user, who may be away: the clients hear why instead of nothing.
@@ -558,15 +589,7 @@ void TClassFactory::SetReady()
         return;
     P->Ready = true;
     P->WaitCheck.stop();
-    std::vector<QDBusMessage> held = std::exchange(P->Waiting, {});
-    for (const QDBusMessage& m : held) {
-        const auto it = P->Objects.find(m.path().toStdString());
-        if (it == P->Objects.end())
-            Impl::Fail(m, QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"), QStringLiteral("No such object"));
-        else if (const std::shared_ptr<TComObject> object = it->second)
-            P->CallMethod(m, *object);
-    }
-    LetGoOnBusThread(std::move(held));
+    P->LetHeldIn();
 }
 
 int TClassFactory::ObjectCount() const

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/QtBridge.h"
 
 namespace vcl {
@@ -52,9 +53,10 @@ public:
         static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
         return t;
     }
-    PostedMessage(HWND h, const TMessage& m) : QEvent(Kind()), handle(h), message(m) {}
+    PostedMessage(HWND h, const TMessage& m, bool outside) : QEvent(Kind()), handle(h), message(m), outside(outside) {}
     HWND handle;
     TMessage message;
+    bool outside; // from another program
 };
 
 // Lives on the UI thread and hands posted messages to their controls.
@@ -65,6 +67,11 @@ public:
         if (e->type() != PostedMessage::Kind())
             return QObject::event(e);
         auto* pm = static_cast<PostedMessage*>(e);
+        if (pm->outside && Application && Application->InputHeld()) {
+            Application->AfterInputHold(
+                [h = pm->handle, m = pm->message] { PostOutsideMessage(h, m.Msg, m.WParam, m.LParam); });
+            return true;
+        }
         if (TWinControl* c = FindControl(pm->handle)) {
             TMessage m = pm->message;
             c->WindowProc(m);
@@ -459,13 +466,25 @@ TWinControl* FindControl(HWND handle)
     return it == handles.end() ? nullptr : it->second;
 }
 
-bool PostMessage(HWND handle, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+namespace {
+bool Post(HWND handle, const TMessage& m, bool outside)
 {
     std::lock_guard lock(handleMutex);
     if (!QCoreApplication::instance() || !handles.count(handle) || !Router())
         return false;
-    QCoreApplication::postEvent(Router(), new PostedMessage(handle, TMessage{msg, wParam, lParam, 0}));
+    QCoreApplication::postEvent(Router(), new PostedMessage(handle, m, outside));
     return true;
+}
+} // namespace
+
+bool PostMessage(HWND handle, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    return Post(handle, TMessage{msg, wParam, lParam, 0}, false);
+}
+
+bool PostOutsideMessage(HWND handle, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    return Post(handle, TMessage{msg, wParam, lParam, 0}, true);
 }
 
 win::LRESULT SendMessage(HWND handle, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)

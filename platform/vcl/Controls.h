@@ -147,6 +147,9 @@ TWinControl* FindControl(HWND handle);
 // handle arrive in the order posted, on the UI thread, through the control's WindowProc.
 // False when the handle is unknown or no application runs.
 bool PostMessage(HWND handle, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+// As PostMessage, for a message from another program: while the application holds the input
+// (TInputHold), it waits for the hold's end as the user's input does.
+bool PostOutsideMessage(HWND handle, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
 // Delivers at once on the UI thread and returns the message's result.
 win::LRESULT SendMessage(HWND handle, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWidget>
@@ -646,6 +647,20 @@ void TApplication::ProcessMessagesAsAllowed()
         ProcessMessagesHoldingInput();
     else
         ProcessMessages();
+}
+
+void TApplication::AfterInputHold(std::function<void()> f)
+{
+    FAfterInputHold.push_back(std::move(f));
+    if (FInputHolds == 0)
+        EndInputHold();
+}
+
+// What waited runs from the event loop, once the work that held the input has returned.
+void TApplication::EndInputHold()
+{
+    for (auto& f : std::exchange(FAfterInputHold, {}))
+        QTimer::singleShot(0, QCoreApplication::instance(), std::move(f));
 }
 
 void TApplication::ShowException(const std::exception& e)

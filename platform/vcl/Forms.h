@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/vcl/Canvas.h"
 #include "platform/vcl/Controls.h"
@@ -163,6 +164,10 @@ public:
     // For a wait that may come inside such work or outside it: holds input as
     // ProcessMessagesHoldingInput does while a TInputHold lives, else processes everything.
     void ProcessMessagesAsAllowed();
+    // Whether a TInputHold lives: other programs' calls coming now wait for its end.
+    bool InputHeld() const { return FInputHolds > 0; }
+    // Runs `f` from the event loop once no TInputHold lives (at the next turn when none does).
+    void AfterInputHold(std::function<void()> f);
     // Shows the exception's message in an error box captioned with the title; a message whose
     // last character sorts after '.' gets a full stop.
     void ShowException(const std::exception& e);
@@ -192,7 +197,9 @@ private:
     TForm* FMainForm = nullptr;
     bool FTerminated = false;
     friend class TInputHold;
+    void EndInputHold();
     int FInputHolds = 0;
+    std::vector<std::function<void()>> FAfterInputHold;
     struct Impl;
     std::unique_ptr<Impl> P;
 };
@@ -204,7 +211,11 @@ extern TApplication* Application;
 class TInputHold {
 public:
     TInputHold() { ++Application->FInputHolds; }
-    ~TInputHold() { --Application->FInputHolds; }
+    ~TInputHold()
+    {
+        if (--Application->FInputHolds == 0)
+            Application->EndInputHold();
+    }
     TInputHold(const TInputHold&) = delete;
     TInputHold& operator=(const TInputHold&) = delete;
 };

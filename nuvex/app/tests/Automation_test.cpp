@@ -2,7 +2,10 @@
 // programs in processes of their own.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
 #include <set>
+#include <unistd.h>
 
 #include "nuvex/app/Automation.h"
 #include "nuvex/app/Exchange.h"
@@ -133,6 +136,35 @@ INSTANTIATE_TEST_SUITE_P(Scripts, SwedishTextTest,
                          ::testing::Values(ScriptCase{"Western", "w", "sm\u00f6rg\u00e5sbord \u00e4r gott", 0},
                                            ScriptCase{"Cyrillic", "c", "sm\u0446rg\u0435sbord \u0434r gott", 204}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Other programs' calls and window messages that come while a block of input is processed wait
+// for the block's end, as the operator's keys do: handled inside the block's pumping, a logger's
+// command could run a file save, a decode or a dialog in the block's middle.
+TEST_F(AutomationTest, CallsAndWindowMessagesComingDuringABlockWaitForItsEnd)
+{
+    Client client;
+    const std::string o = client.Create();
+    ASSERT_FALSE(o.empty());
+    for (int i = 0; i < 30; ++i)
+        ReplayHistory.PutBlock(std::array<int16_t, FftLength>{}.data());
+    auto mic = AddFakeInput(win::FakeTone(1000.0, 8000.0), 1.0);
+    RxForm->SelectInputDevice(0);
+    ASSERT_TRUE(
+        PumpUntil([] { return Block.PendingBuffers.load() == 0 && ShownFreeBuffers != 99; }, std::chrono::seconds(10)));
+    RxForm->RxMemo->AppendText("text the logger clears");
+    const auto waves = [this] { return std::filesystem::exists(Work() + "Waves"); };
+    // Both arrive while nothing turns the event loop; the bus's thread hands them on at once.
+    ASSERT_EQ(client.Command("send " + o + " Nuvex.INuvexX.ClearRxText"), Answer{"ok"});
+    ASSERT_EQ(client.Command("signal /WindowMessage local.WindowMessage.ZLQ_CW u:113 i:1"), Answer{"ok"});
+    usleep(300'000);
+    while (Block.PendingBuffers.load() < 1)
+        usleep(1000);
+    RxForm->OnInputBufferReady();
+    EXPECT_NE(RxForm->RxMemo->Text().find("text the logger clears"), std::string::npos) << "cleared inside the block";
+    EXPECT_FALSE(waves()) << "saved inside the block";
+    EXPECT_TRUE(PumpUntil([&] { return RxForm->RxMemo->Text().empty() && waves(); }, std::chrono::seconds(10)))
+        << "the call and the message were not handled after the block";
+}
 
 TEST_F(AutomationTest, TheReceiveTextReadsTheSameFromEveryPosition)
 {

@@ -8,6 +8,7 @@
 //                                          waiting for each; ok <n>, or the first error
 //   call <path> <interface.member> [args]  args: i:<int32> u:<uint32> s:<text> a:<n> (n letters A)
 //   signal <path> <interface.member> [args] sends it to everyone; ok once it has gone out
+//   send <path> <interface.member> [args]   the call without waiting for its answer; ok once it has gone out
 //   listen <path> <interface>              every signal of that interface from the object
 //   own <name>                             takes a bus name, as a server of it would
 //   quit
@@ -131,6 +132,26 @@ void CreateMany(int count, int connections)
     Print("ok\t" + std::to_string(calls.size()));
 }
 
+// "path interface.member args...": a method call to the service, or a signal.
+QDBusMessage Message(QDBusMessage::MessageType type, const QStringList& words)
+{
+    const int dot = words[2].lastIndexOf(QLatin1Char('.'));
+    const QString interface = words[2].left(dot), member = words[2].mid(dot + 1);
+    auto m = type == QDBusMessage::SignalMessage ? QDBusMessage::createSignal(words[1], interface, member)
+                                                 : QDBusMessage::createMethodCall(Service, words[1], interface, member);
+    m.setArguments(Arguments(words, 3));
+    return m;
+}
+
+// Sends without waiting for an answer, then a round trip: the bus has taken the message.
+void SendOnly(QDBusConnection& bus, const QDBusMessage& m)
+{
+    const bool sent = bus.send(m);
+    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/"),
+                                            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    Print(sent ? "ok" : "error\tsend\tnot sent");
+}
+
 void Run(const QString& line)
 {
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -145,19 +166,11 @@ void Run(const QString& line)
     } else if (command == QLatin1String("createmany") && words.size() == 3) {
         CreateMany(words[1].toInt(), words[2].toInt());
     } else if (command == QLatin1String("call") && words.size() >= 3) {
-        const int dot = words[2].lastIndexOf(QLatin1Char('.'));
-        auto m = QDBusMessage::createMethodCall(Service, words[1], words[2].left(dot), words[2].mid(dot + 1));
-        m.setArguments(Arguments(words, 3));
-        Answer(bus.call(m));
+        Answer(bus.call(Message(QDBusMessage::MethodCallMessage, words)));
+    } else if (command == QLatin1String("send") && words.size() >= 3) {
+        SendOnly(bus, Message(QDBusMessage::MethodCallMessage, words));
     } else if (command == QLatin1String("signal") && words.size() >= 3) {
-        const int dot = words[2].lastIndexOf(QLatin1Char('.'));
-        auto m = QDBusMessage::createSignal(words[1], words[2].left(dot), words[2].mid(dot + 1));
-        m.setArguments(Arguments(words, 3));
-        const bool sent = bus.send(m);
-        // A round trip: the bus has taken the signal.
-        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/"),
-                                                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
-        Print(sent ? "ok" : "error\tsend\tnot sent");
+        SendOnly(bus, Message(QDBusMessage::SignalMessage, words));
     } else if (command == QLatin1String("own") && words.size() == 2) {
         Print(bus.registerService(words[1]) ? "ok" : "error\tname\ttaken");
     } else if (command == QLatin1String("listen") && words.size() == 3) {
