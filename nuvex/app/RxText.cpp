@@ -8,6 +8,7 @@
 #include "nuvex/engine/NuvexParams.h"
 #include "platform/pelmorex/Pelmorex.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/win/Paths.h"
 #include "platform/win/System.h"
 
 namespace nuvex {
@@ -95,7 +96,10 @@ void TRxForm::WriteTimeMark()
 
 void TRxForm::OpenTextCapture(const std::string& fileName)
 {
-    auto stream = std::make_unique<std::ofstream>(fileName, std::ios::binary | std::ios::app);
+    // The stream's open would hold the window for good on a FIFO that nobody reads.
+    auto stream = win::WouldWaitToWrite(fileName)
+                      ? std::make_unique<std::ofstream>()
+                      : std::make_unique<std::ofstream>(fileName, std::ios::binary | std::ios::app);
     if (!stream->is_open()) {
         vcl::MessageBox(Handle(), "File Open Error!", "File Error", vcl::MB_OK);
         return;

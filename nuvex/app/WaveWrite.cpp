@@ -1,5 +1,7 @@
 #include "nuvex/app/WaveWrite.h"
 
+#include "platform/win/Paths.h"
+
 namespace nuvex {
 
 namespace {
@@ -46,7 +48,8 @@ std::int32_t TWaveWrite::Open(const std::string& fileName, std::int16_t channels
     RiffSize = 36;
     DataSize = 0;
     BytesSinceRefresh = 0;
-    Stream = std::fopen(fileName.c_str(), "wb");
+    // fopen would hold the window for good on a FIFO that nobody reads.
+    Stream = win::WouldWaitToWrite(fileName) ? nullptr : std::fopen(fileName.c_str(), "wb");
     if (Stream == nullptr) {
         return 1;
     }

@@ -175,6 +175,15 @@ int OpenRegularFile(const std::string& path)
     return fd;
 }
 
+bool WouldWaitToWrite(const std::string& path)
+{
+    // Without a reader, a FIFO's non-blocking open for writing fails with ENXIO at once.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    return fd < 0 && errno == ENXIO;
+}
+
 bool IsRegularFile(const std::string& path)
 {
     struct stat st {};

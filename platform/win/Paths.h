@@ -43,6 +43,10 @@ int OpenWithoutLinks(const std::string& path);
 // device or a folder is refused without waiting on it: -1 with errno, EINVAL for those.
 int OpenRegularFile(const std::string& path);
 
+// Whether an open of path for writing would wait, as it does on a FIFO that nobody reads, until
+// a reader comes; tells without waiting and without making the file.
+bool WouldWaitToWrite(const std::string& path);
+
 // Existence tests that never open what they test (a FIFO or a device is neither); links followed.
 bool IsRegularFile(const std::string& path);
 bool IsFolder(const std::string& path);

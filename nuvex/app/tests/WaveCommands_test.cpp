@@ -277,6 +277,41 @@ TEST_F(WaveCommandsTest, CaptureDialogsAddTheirExtension)
     EXPECT_TRUE(Boxes.empty());
 }
 
+// A FIFO that nobody reads, chosen as a capture file, is refused with the command's box: opened to
+// write, it would hold the window until a reader came.
+TEST_F(WaveCommandsTest, ACaptureFileThatWouldWaitForAReaderIsRefused)
+{
+    const struct {
+        const char* name;
+        void (TRxForm::*open)(vcl::TObject*);
+        const char* file;
+        const char* box;
+    } cases[] = {
+        {"wave capture", &TRxForm::OpenWaveCaptureFile1Click, "pipe.wav", "Wave File Open Error!"},
+        {"text capture", &TRxForm::OpenCaptureFile1Click, "pipe.txt", "File Open Error!"},
+    };
+    vcl::SetMessageBoxSink([this](const vcl::TMessageBoxRequest& r) {
+        Boxes.push_back(r);
+        return vcl::IDYES; // replace what is there
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fifo = Work() + c.file;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        vcl::SetFileDialogSink([&](vcl::TFileDialogRequest& r) {
+            r.FileName = fifo;
+            return true;
+        });
+        Boxes.clear();
+        EXPECT_TRUE(wintest::ReturnsWithoutWaitingOn(fifo, [&] { (RxForm->*c.open)(RxForm); }));
+        ASSERT_FALSE(Boxes.empty());
+        EXPECT_EQ(Boxes.back().Text, c.box);
+    }
+    vcl::SetFileDialogSink({});
+    EXPECT_EQ(Params.WaveCaptureOpen, 0);
+    EXPECT_EQ(Params.TextCaptureOpen, 0);
+}
+
 TEST_F(WaveCommandsTest, ThePrivateTemporaryFolderGoesAtExit)
 {
     ASSERT_TRUE(RxForm->ReplayLast(1));

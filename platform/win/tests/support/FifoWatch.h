@@ -1,7 +1,7 @@
 #pragma once
 // For tests of code that must never wait on a FIFO: runs it while a watcher stands by, which after
-// a generous while opens the FIFO for writing, so that an open waiting for a writer returns and
-// the test can fail instead of hanging.
+// a generous while opens the FIFO, so that an open waiting for its other end returns and the test
+// can fail instead of hanging.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,7 +24,8 @@ template <class Run> bool ReturnsWithoutWaitingOn(const std::string& fifo, Run r
         if (returned.load())
             return;
         freed = true;
-        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); // succeeds while a reader waits
+        // Either end at once: frees an open waiting for a writer or for a reader.
+        const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
         if (fd >= 0)
             ::close(fd);
     });
