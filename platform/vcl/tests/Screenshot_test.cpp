@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMenuBar>
+#include <QWindow>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -32,7 +34,14 @@ TEST(Screenshot, FormWithMenuPanelsAndDrawingGoesToPng)
     bar->SetParent(&form);
     bar->Panels()->Add()->SetText("FIR 140");
     form.Show();
-    vcltest::Pump();
+    // Drawn once the form is on the screen with its menu bar, and the box fills the room above the
+    // status bar: a later layout would clear the drawing.
+    ASSERT_TRUE(vcltest::PumpUntil([&] {
+        const QWindow* window = form.Widget()->windowHandle();
+        const QWidget* menuBar = form.Widget()->findChild<QMenuBar*>();
+        return window && window->isExposed() && menuBar && menuBar->height() > 0 && box->Height() > 0 &&
+               box->Top() + box->Height() == bar->Top();
+    }));
     box->Canvas()->Brush()->SetColor(clBlack);
     box->Canvas()->FillRect(Rect(0, 0, box->Width(), box->Height()));
     box->Canvas()->Pen()->SetColor(clLime);
