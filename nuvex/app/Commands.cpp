@@ -97,6 +97,12 @@ void ToggleDown(vcl::TSpeedButton* b)
 
 } // namespace
 
+void ResetCommandsState()
+{
+    SpeedLockPreset = 0;
+    LastKeyCursor = KeyCursorNone;
+}
+
 void TRxForm::CreateMenus()
 {
     MainMenu1 = new vcl::TMainMenu(this);

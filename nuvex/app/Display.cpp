@@ -129,6 +129,19 @@ void SetReceiveBin(int32_t bin)
 
 } // namespace
 
+void ResetDisplayState()
+{
+    OscDisplayIndex = 0;
+    SpectrumOriginX = 0;
+    ScaleRedrawRequest = 0;
+    PanStartX = -1;
+    LeftButtonHeld = 0;
+    WheelFocusTaken = 0;
+    LastScaleWidth = 0;
+    LastScaleCentre = 0;
+    LastShownRxBin = 0;
+}
+
 std::string HzText(int32_t bin)
 {
     return std::to_string(static_cast<long long>(std::llround(bin * Params.SamplingFreq / 2048.0))) + " Hz";

@@ -19,5 +19,8 @@ extern int32_t ScaleRedrawRequest;
 extern int32_t PanStartX;
 extern int32_t LeftButtonHeld;
 extern int32_t WheelFocusTaken;
+// Brings this unit's globals back to their values at the program's start, so that one process
+// can bring up one window after another (the tests do).
+void ResetDisplayState();
 
 } // namespace nuvex

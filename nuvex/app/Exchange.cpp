@@ -70,6 +70,13 @@ vcl::TMenuItem* PopupItem(TRxForm& form, const char* name, const char* caption)
 
 } // namespace
 
+void ResetExchangeState()
+{
+    KeyerSequence = 0;
+    EventSequence = 0x100;
+    PickedWord.clear();
+}
+
 uint32_t NextSequence(uint32_t counter)
 {
     return (counter + 0x200) & 0x7F00;

@@ -17,6 +17,9 @@ inline constexpr const char* NumberKey = "NumberRcvd";
 // event's CommandW (EventSequence OR 0x83, from 0x100).
 extern uint32_t KeyerSequence;
 extern uint32_t EventSequence;
+// Brings this unit's globals back to their values at the program's start, so that one process
+// can bring up one window after another (the tests do).
+void ResetExchangeState();
 // A counter after its use: (counter + 0x200) AND 0x7F00.
 uint32_t NextSequence(uint32_t counter);
 

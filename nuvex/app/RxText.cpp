@@ -35,6 +35,12 @@ void WriteCapture(std::string_view text)
 
 } // namespace
 
+void ResetRxTextState()
+{
+    LastTimeMarkTick = 0;
+    LastDateMark = DateMark{};
+}
+
 void TRxForm::EmitSymbol(uint32_t code)
 {
     const std::string text = Tables.CodeToText(code, Params.Charset);

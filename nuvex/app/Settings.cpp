@@ -465,6 +465,12 @@ void WriteSetupScreen(SettingsWriter& w)
 
 } // namespace
 
+void ResetSettingsState()
+{
+    RxFontPitch = 0;
+    UserCharsetNotLoaded = 0;
+}
+
 bool ValidSamplingFreq(double hz)
 {
     return std::isfinite(hz) && hz >= MinSamplingFreq && hz <= MaxSamplingFreq;

@@ -43,5 +43,8 @@ extern int32_t UserCharsetNotLoaded;
 // The receive and grid fonts' pitch (0 default, 1 variable, 2 fixed), kept so that it survives a save.
 extern int32_t RxFontPitch;
 extern int32_t ScanFontPitch;
+// Brings this unit's globals back to their values at the program's start, so that one process
+// can bring up one window after another (the tests do).
+void ResetSettingsState();
 
 } // namespace nuvex

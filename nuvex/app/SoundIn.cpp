@@ -119,6 +119,21 @@ void AbandonDevice(win::HWAVEIN handle)
 
 } // namespace
 
+void ResetSoundInState()
+{
+    FreeBuffers = 0;
+    ProcessIndex = 0;
+    RequeueIndex = 0;
+    InputBusy = 0;
+    ShownFreeBuffers = 99;
+    DecodingFromFile = 0;
+    DeferredInputDevice = 0;
+    InputDeviceDeferred = false;
+    DeferredBoxes.clear();
+    WaveCaptureFailed = false;
+    InputWanted = false;
+}
+
 void ShowWhenInputAllows(const std::string& text, const std::string& caption)
 {
     if (InputBusy)

@@ -20,6 +20,9 @@ extern int32_t InputBusy;
 extern int32_t ShownFreeBuffers;
 // Live buffers still circulate while a file is decoded, but skip the receive engine.
 extern int32_t DecodingFromFile;
+// Brings this unit's globals back to their values at the program's start, so that one process
+// can bring up one window after another (the tests do).
+void ResetSoundInState();
 extern win::HWAVEIN WaveInHandle;
 
 // A message box (OK only); while an input buffer is being processed it is shown once the buffer

@@ -65,6 +65,21 @@ template <class T> T* FindOn(TRxForm* form, std::string_view name)
 
 } // namespace
 
+void ResetMainWindowState()
+{
+    MainFormPending = 1;
+    StartupPending = 1;
+    ActivatedOnce = 0;
+    ShuttingDown = 0;
+    AboutOpen = 0;
+    StartupCaptureFile.clear();
+    StartupCaptureRequested = 0;
+    Globals = MainGlobals{};
+    Inputs = EngineInputs{};
+    LastFilteredSoundCode = 0;
+    Block.PendingBuffers = 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The engine's view of the window.
 

@@ -282,4 +282,11 @@ extern TWaveBuff ReplayHistory;
 extern TFreqScan FreqScan;
 extern RxBlock Block;
 
+// Brings this unit's globals back to their values at the program's start, so that one process
+// can bring up one window after another (the tests do).
+void ResetMainWindowState();
+void ResetCommandsState();
+void ResetWaveFilesState();
+void ResetRxTextState();
+
 } // namespace nuvex

@@ -60,6 +60,12 @@ void SetDecodeControls(TRxForm& form, bool enabled)
 
 } // namespace
 
+void ResetWaveFilesState()
+{
+    DecodeBusy = 0;
+    DeferredDecodeFile.clear();
+}
+
 void TRxForm::OpenWaveCaptureFile1Click(vcl::TObject*)
 {
     Params.DisplayHold = MenuHold;

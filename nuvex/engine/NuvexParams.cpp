@@ -1,11 +1,19 @@
 #include "nuvex/engine/NuvexParams.h"
 
 #include <charconv>
+#include <new>
 #include <string>
 
 namespace nuvex {
 
 Nuvex_Params Params;
+
+void ResetParams()
+{
+    Params.TextCaptureFile.reset();
+    Params.~Nuvex_Params();
+    new (&Params) Nuvex_Params();
+}
 
 void SetParamsDefaults(Nuvex_Params& p)
 {

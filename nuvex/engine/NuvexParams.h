@@ -83,6 +83,9 @@ struct Nuvex_Params {
 
 // The one instance of the record.
 extern Nuvex_Params Params;
+// Brings the record back to its state at the program's start, so that one process can bring up
+// one window after another (the tests do).
+void ResetParams();
 
 // The built-in defaults of the main window's creation; OnTop, SettingsFileGiven and SettingsFile keep
 // what they hold.

@@ -57,41 +57,15 @@ protected:
     // globals, and the globals of the window's units.
     static void ResetProgramState()
     {
-        Params.TextCaptureFile.reset();
-        Params.~Nuvex_Params();
-        new (&Params) Nuvex_Params();
-        Globals = MainGlobals{};
-        Inputs = EngineInputs{};
-        MainFormPending = 1;
-        StartupPending = 1;
-        ActivatedOnce = 0;
-        ShuttingDown = 0;
-        AboutOpen = 0;
-        SpeedLockPreset = 0;
-        DecodeBusy = 0;
-        DeferredDecodeFile.clear();
-        LastTimeMarkTick = 0;
-        LastDateMark = DateMark{};
-        StartupCaptureRequested = 0;
-        StartupCaptureFile.clear();
-        KeyerSequence = 0;
-        EventSequence = 0x100;
-        LastFilteredSoundCode = 0;
-        FreeBuffers = 0;
-        ProcessIndex = 0;
-        RequeueIndex = 0;
-        InputBusy = 0;
-        ShownFreeBuffers = 99;
-        DecodingFromFile = 0;
-        OscDisplayIndex = 0;
-        SpectrumOriginX = 0;
-        ScaleRedrawRequest = 0;
-        PanStartX = -1;
-        LeftButtonHeld = 0;
-        WheelFocusTaken = 0;
-        RxFontPitch = 0;
-        UserCharsetNotLoaded = 0;
-        Block.PendingBuffers = 0;
+        ResetParams();
+        ResetMainWindowState();
+        ResetCommandsState();
+        ResetWaveFilesState();
+        ResetRxTextState();
+        ResetExchangeState();
+        ResetSoundInState();
+        ResetDisplayState();
+        ResetSettingsState();
     }
 
     void TearDown() override
