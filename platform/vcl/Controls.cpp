@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/vcl/EventHandOver.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/QtBridge.h"
 
@@ -472,7 +473,9 @@ bool Post(HWND handle, const TMessage& m, bool outside)
     std::lock_guard lock(handleMutex);
     if (!QCoreApplication::instance() || !handles.count(handle) || !Router())
         return false;
-    QCoreApplication::postEvent(Router(), new PostedMessage(handle, m, outside));
+    auto* event = new PostedMessage(handle, m, outside);
+    HandOverEvent(event);
+    QCoreApplication::postEvent(Router(), event);
     return true;
 }
 } // namespace

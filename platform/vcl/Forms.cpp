@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/EventHandOver.h"
 #include "platform/vcl/KeyMap.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/TypInfo.h"
@@ -533,6 +534,7 @@ public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* e) override
     {
+        TakeOverEvent(e);
         const WheelDelivery delivery(e);
         try {
             return QApplication::notify(receiver, e);

@@ -127,9 +127,15 @@ void Capture::Requeue()
         AppendSamples(header->lpData, header->dwBytesRecorded, bits_, samples_);
         ++buffers_;
         --outstanding_;
-        // Queued under the lock, so that once Close has set closing_ no buffer goes back.
-        if (!closing_ && waveInAddBuffer(handle_, header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR) {
-            ++outstanding_;
+        // Queued outside the lock, since the device calls Callback under its own lock; Close waits
+        // for a queueing under way, so that once it has set closing_ no buffer goes back.
+        if (!closing_) {
+            ++queueing_;
+            lock.unlock();
+            const bool queued = waveInAddBuffer(handle_, header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+            lock.lock();
+            --queueing_;
+            outstanding_ += queued ? 1 : 0;
         }
         cv_.notify_all();
     }
@@ -165,8 +171,9 @@ bool Capture::Close()
         return openResult_ == MMSYSERR_NOERROR;
     }
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         closing_ = true;
+        cv_.wait(lock, [this] { return queueing_ == 0; });
     }
     bool ok = waveInStop(handle_) == MMSYSERR_NOERROR;
     ok = waveInReset(handle_) == MMSYSERR_NOERROR && ok;
@@ -194,9 +201,9 @@ Playback::Playback(UINT device, const WAVEFORMATEX& format, std::vector<std::int
         }
     }
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         for (WAVEHDR& header : headers_) {
-            WriteNext(header);
+            WriteNext(header, lock);
         }
     }
     worker_ = std::thread([this] { Refill(); });
@@ -218,8 +225,10 @@ void Playback::Callback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR pa
     self->cv_.notify_all();
 }
 
-// Fills the header with the next samples and writes it; false when nothing is left. Runs under mutex_.
-bool Playback::WriteNext(WAVEHDR& header)
+// Fills the header with the next samples and writes it; false when nothing is left. Runs under
+// mutex_ (held in `lock`), which it lets go while it writes: the device calls Callback under its
+// own lock. Close waits for a write under way.
+bool Playback::WriteNext(WAVEHDR& header, std::unique_lock<std::mutex>& lock)
 {
     const std::size_t channels = format_.nChannels;
     const std::size_t frames = std::min(memory_[0].size() / format_.nBlockAlign, (samples_.size() - next_) / channels);
@@ -236,7 +245,13 @@ bool Playback::WriteNext(WAVEHDR& header)
         }
     }
     header.dwBufferLength = static_cast<DWORD>(frames * format_.nBlockAlign);
-    if (waveOutWrite(handle_, &header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+    ++writing_;
+    lock.unlock();
+    const bool written = waveOutWrite(handle_, &header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+    lock.lock();
+    --writing_;
+    cv_.notify_all();
+    if (!written) {
         failed_ = true;
         return false;
     }
@@ -256,7 +271,7 @@ void Playback::Refill()
         returned_.pop_front();
         ++done_;
         --outstanding_;
-        WriteNext(*header);
+        WriteNext(*header, lock);
         cv_.notify_all();
     }
 }
@@ -280,8 +295,9 @@ bool Playback::Close(bool reset)
         return openResult_ == MMSYSERR_NOERROR;
     }
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         next_ = samples_.size(); // nothing more is written
+        cv_.wait(lock, [this] { return writing_ == 0; });
     }
     bool ok = !reset || waveOutReset(handle_) == MMSYSERR_NOERROR;
     ok = detail::FinishSession(*this, handle_, &waveOutUnprepareHeader, &waveOutClose) && ok;

@@ -60,6 +60,7 @@ private:
     std::size_t buffers_ = 0;
     std::size_t outstanding_ = 0; // buffers at the device
     bool closing_ = false;
+    int queueing_ = 0; // waveInAddBuffer calls under way
     bool quit_ = false;
     bool offThread_ = true;
     std::thread::id caller_;
@@ -87,7 +88,7 @@ private:
     static void Callback(win::HWAVEOUT, win::UINT message, win::DWORD_PTR instance, win::DWORD_PTR param1,
                          win::DWORD_PTR);
     void Refill();
-    bool WriteNext(win::WAVEHDR& header);
+    bool WriteNext(win::WAVEHDR& header, std::unique_lock<std::mutex>& lock);
 
     win::HWAVEOUT handle_ = nullptr;
     win::MMRESULT openResult_;
@@ -101,6 +102,7 @@ private:
     std::deque<win::WAVEHDR*> returned_;
     std::size_t done_ = 0;
     std::size_t outstanding_ = 0;
+    int writing_ = 0; // waveOutWrite calls under way
     bool quit_ = false;
     bool failed_ = false;
     std::thread worker_;
