@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/EventHandOver.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Profile.h"
 #include "platform/win/System.h"
@@ -105,6 +106,8 @@ QString MethodXml(const char* name, const std::vector<TParamInfo>& in, const std
 class TLetGoEvent : public QEvent {
 public:
     explicit TLetGoEvent(std::vector<QDBusMessage> messages) : QEvent(Type()), Messages(std::move(messages)) {}
+    // Freed on the bus thread, which Qt handed the event to.
+    ~TLetGoEvent() override { vcl::TakeOverEvent(this); }
 
 private:
     static QEvent::Type Type()
@@ -117,8 +120,11 @@ private:
 
 void LetGoOnBusThread(std::vector<QDBusMessage> messages)
 {
-    if (QDBusConnectionInterface* bus = Bus().interface())
-        QCoreApplication::postEvent(bus, new TLetGoEvent(std::move(messages)));
+    if (QDBusConnectionInterface* bus = Bus().interface()) {
+        auto* event = new TLetGoEvent(std::move(messages));
+        vcl::HandOverEvent(event);
+        QCoreApplication::postEvent(bus, event);
+    }
 }
 
 const std::vector<TParamInfo> NoParams;
