@@ -73,7 +73,11 @@ Rigctld::Rigctld(bool vfoMode) : VfoMode(vfoMode)
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!Accepts(P) && std::chrono::steady_clock::now() < end && waitpid(Pid, nullptr, WNOHANG) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!Accepts(P))
+        // Another test's daemon may answer on a port that ours could not take; ours has then ended.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (waitpid(Pid, nullptr, WNOHANG) != 0)
+            Pid = -1; // try another port
+        else if (!Accepts(P))
             Stop(); // the port was taken in between, or the daemon failed: try another one
     }
     if (Pid < 0)
